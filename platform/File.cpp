@@ -1,0 +1,49 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/Text.h"
+
+ReadOnlyFile::ReadOnlyFile(std::u16string_view path) {
+  std::string narrow;
+  if (!NarrowToUtf8(path, narrow)) return;
+  descriptor_ = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0) return;
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // A folder or a device is no model file: behave as a file that could not be opened.
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::size_t ReadOnlyFile::Read(void* destination, std::size_t size) {
+  if (descriptor_ < 0) return 0;
+  auto* bytes = static_cast<unsigned char*>(destination);
+  std::size_t delivered = 0;
+  while (delivered < size) {
+    const ssize_t got = ::read(descriptor_, bytes + delivered, size - delivered);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    delivered += static_cast<std::size_t>(got);
+  }
+  return delivered;
+}
+
+std::size_t ReadOnlyFile::BytesLeft() const {
+  if (descriptor_ < 0) return 0;
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0) return 0;
+  const off_t position = ::lseek(descriptor_, 0, SEEK_CUR);
+  if (position < 0 || position > info.st_size) return 0;
+  return static_cast<std::size_t>(info.st_size - position);
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "platform/Text.h"
+
+TEST(TextTest, FormatFitsOrFailsWithoutTruncating) {
+  TextBuffer out;
+  ASSERT_EQ(FormatInto(out, {u"/a/", u"b.ini"}), S_OK);
+  EXPECT_EQ(View(out), u"/a/b.ini");
+
+  const std::u16string longest(1023, u'x');
+  ASSERT_EQ(FormatInto(out, {longest}), S_OK);
+  EXPECT_EQ(View(out).size(), 1023u);
+  EXPECT_EQ(out[1023], u'\0');
+
+  EXPECT_EQ(FormatInto(out, {longest, u"y"}), E_UNEXPECTED);
+  EXPECT_EQ(View(out), u"");
+}
+
+TEST(TextTest, ConversionsRoundTripAndRefuseMalformed) {
+  struct Case {
+    const char* name;
+    std::u16string wide;
+  };
+  const Case cases[] = {{"ascii", u"tex.png"},
+                        {"latin", u"t\u00e9l\u00e9.png"},
+                        {"kana", u"\u5185\u90e8.png"},
+                        {"astral", u"\U0001F600.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string narrow;
+    ASSERT_TRUE(NarrowToUtf8(c.wide, narrow));
+    std::u16string back;
+    ASSERT_TRUE(WidenFromUtf8(narrow, back));
+    EXPECT_EQ(back, c.wide);
+  }
+  std::string narrow;
+  EXPECT_FALSE(NarrowToUtf8(std::u16string(1, char16_t(0xD800)), narrow));
+  EXPECT_FALSE(NarrowToUtf8(std::u16string(1, char16_t(0xDC00)) + u"a", narrow));
+  std::u16string wide;
+  EXPECT_FALSE(WidenFromUtf8("\xC3", wide));          // cut sequence
+  EXPECT_FALSE(WidenFromUtf8("\xC0\xAF", wide));      // overlong
+  EXPECT_FALSE(WidenFromUtf8("\xED\xA0\x80", wide));  // encoded surrogate
+  EXPECT_FALSE(WidenFromUtf8("\xFF", wide));
+}
