@@ -1,0 +1,53 @@
+#pragma once
+// The one window, its events and message boxes, on SDL2. Windows are OpenGL-capable: they are
+// created for a 3.3 core context with a 16-bit depth buffer, which the graphics device then makes.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct SDL_Window;
+
+struct WindowOptions {
+  std::string title = "Sorvelin!";
+  std::string className = "_SORVELIN_";  // the X11 class hint
+  int width = 1024;                       // outer size when restored
+  int height = 768;
+  bool maximized = true;
+  bool resizable = false;  // no sizing border
+  bool visible = true;
+};
+
+class Window {
+ public:
+  // Starts SDL's video subsystem when needed. None when the window cannot be made (the reason is
+  // written to standard error).
+  static std::unique_ptr<Window> Create(const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  SDL_Window* sdl() const { return window_; }
+  std::uint32_t id() const;
+
+  // Size of the drawing area in pixels (the client area; 0 x 0 while minimised).
+  void GetClientSize(int& width, int& height) const;
+
+  void SetIcon(int width, int height, const std::uint8_t* rgba);
+
+ private:
+  explicit Window(SDL_Window* window) : window_(window) {}
+  SDL_Window* window_;
+};
+
+// A modal message box with one OK button owned by the window (which may be none); returns when the
+// user has closed it. Tests replace the box so that nothing blocks.
+enum MessageBoxIcon { MessageBoxWarning };
+void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view caption,
+                    MessageBoxIcon icon);
+
+using MessageBoxHandler =
+    std::function<void(Window* owner, std::u16string_view text, std::u16string_view caption)>;
+// Replaces the platform's box until reset with an empty handler.
+void SetMessageBoxHandler(MessageBoxHandler handler);
