@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -18,6 +20,12 @@ bool EnsureVideo() {
   return true;
 }
 
+// The live windows, so that events can be routed to their procedures.
+std::vector<Window*>& LiveWindows() {
+  static std::vector<Window*> windows;
+  return windows;
+}
+
 MessageBoxHandler& ReplacedMessageBox() {
   static MessageBoxHandler handler;
   return handler;
@@ -26,8 +34,8 @@ MessageBoxHandler& ReplacedMessageBox() {
 }  // namespace
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
-  // The class hint must be in place before the window exists.
-  SDL_SetHint(SDL_HINT_VIDEO_X11_WMCLASS, options.className.c_str());
+  // The X11 class hint comes from the application name, read when video starts.
+  SDL_SetHint(SDL_HINT_APP_NAME, options.className.c_str());
   if (!EnsureVideo()) return nullptr;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -46,15 +54,56 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
     std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
     return nullptr;
   }
-  return std::unique_ptr<Window>(new Window(window));
+  std::unique_ptr<Window> created(new Window(window, options.procedure));
+  if (options.maximized) created->FillUsableArea();
+  return created;
 }
 
-Window::~Window() { SDL_DestroyWindow(window_); }
+Window::Window(SDL_Window* window, WindowProcedure procedure)
+    : window_(window), id_(SDL_GetWindowID(window)), procedure_(procedure) {
+  LiveWindows().push_back(this);
+}
 
-std::uint32_t Window::id() const { return SDL_GetWindowID(window_); }
+Window::~Window() {
+  auto& windows = LiveWindows();
+  windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+void Window::Destroy() {
+  if (window_ == nullptr) return;
+  SendMessage(this, WM_DESTROY, 0, 0);
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  auto& windows = LiveWindows();
+  windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+}
+
+Window* Window::FromId(std::uint32_t id) {
+  for (Window* window : LiveWindows()) {
+    if (window->id_ == id) return window;
+  }
+  return nullptr;
+}
+
+Window* Window::First() { return LiveWindows().empty() ? nullptr : LiveWindows().front(); }
+
+// A window without a sizing border is not maximised by every window manager (and without one, a
+// maximised window keeps its created size): then it is given the display's usable area directly.
+void Window::FillUsableArea() {
+  SDL_PumpEvents();
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (width >= usable.w && height >= usable.h) return;
+  SDL_SetWindowPosition(window_, usable.x, usable.y);
+  SDL_SetWindowSize(window_, usable.w, usable.h);
+}
 
 void Window::GetClientSize(int& width, int& height) const {
-  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) {
+  if (window_ == nullptr || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) {
     width = 0;
     height = 0;
     return;
@@ -63,11 +112,16 @@ void Window::GetClientSize(int& width, int& height) const {
 }
 
 void Window::SetIcon(int width, int height, const std::uint8_t* rgba) {
+  if (window_ == nullptr) return;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<std::uint8_t*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
   if (surface == nullptr) return;
   SDL_SetWindowIcon(window_, surface);
   SDL_FreeSurface(surface);
+}
+
+void ShutdownWindowSystem() {
+  if (LiveWindows().empty()) SDL_Quit();
 }
 
 void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view caption,
@@ -79,7 +133,7 @@ void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view
   const std::string narrowText = ToUtf8(text);
   const std::string narrowCaption = ToUtf8(caption);
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, narrowCaption.c_str(), narrowText.c_str(),
-                               owner != nullptr ? owner->sdl() : nullptr) != 0) {
+                               owner != nullptr && !owner->IsDestroyed() ? owner->sdl() : nullptr) != 0) {
     std::fprintf(stderr, "%s: %s\n", narrowCaption.c_str(), narrowText.c_str());
   }
 }

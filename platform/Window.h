@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Messages.h"
+
 struct SDL_Window;
 
 struct WindowOptions {
@@ -17,6 +19,7 @@ struct WindowOptions {
   bool maximized = true;
   bool resizable = false;  // no sizing border
   bool visible = true;
+  WindowProcedure procedure = nullptr;  // receives the window's messages; may be none
 };
 
 class Window {
@@ -29,7 +32,17 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   SDL_Window* sdl() const { return window_; }
-  std::uint32_t id() const;
+  std::uint32_t id() const { return id_; }
+  WindowProcedure procedure() const { return procedure_; }
+
+  // Sends WM_DESTROY, then closes the window on screen. The object stays until its owner drops
+  // it; a destroyed window receives no more messages.
+  void Destroy();
+  bool IsDestroyed() const { return window_ == nullptr; }
+
+  // The live window with this SDL id, or the first live window; none when there is none.
+  static Window* FromId(std::uint32_t id);
+  static Window* First();
 
   // Size of the drawing area in pixels (the client area; 0 x 0 while minimised).
   void GetClientSize(int& width, int& height) const;
@@ -37,9 +50,16 @@ class Window {
   void SetIcon(int width, int height, const std::uint8_t* rgba);
 
  private:
-  explicit Window(SDL_Window* window) : window_(window) {}
+  Window(SDL_Window* window, WindowProcedure procedure);
+  void FillUsableArea();
+
   SDL_Window* window_;
+  std::uint32_t id_;
+  WindowProcedure procedure_;
 };
+
+// Stops the window system once every window is gone.
+void ShutdownWindowSystem();
 
 // A modal message box with one OK button owned by the window (which may be none); returns when the
 // user has closed it. Tests replace the box so that nothing blocks.
