@@ -59,8 +59,8 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   return created;
 }
 
-Window::Window(SDL_Window* window, WindowProcedure procedure)
-    : window_(window), id_(SDL_GetWindowID(window)), procedure_(procedure) {
+Window::Window(SDL_Window* window, WindowProcedure windowProcedure)
+    : window_(window), id_(SDL_GetWindowID(window)), procedure_(windowProcedure) {
   LiveWindows().push_back(this);
 }
 

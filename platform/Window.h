@@ -50,7 +50,7 @@ class Window {
   void SetIcon(int width, int height, const std::uint8_t* rgba);
 
  private:
-  Window(SDL_Window* window, WindowProcedure procedure);
+  Window(SDL_Window* window, WindowProcedure windowProcedure);
   void FillUsableArea();
 
   SDL_Window* window_;
