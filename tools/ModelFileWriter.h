@@ -48,11 +48,15 @@ struct ModelFileContent {
   }
 };
 
-// The file's bytes, section after section, exactly as the loader reads them.
+// The file's bytes, section after section, exactly as the loader reads them. The counts come
+// from the content: S from subsets, V from vertexCount, F from indices (three a face), P from
+// skinPoints; vertexBytes, faceSubsets and vertexSkinPoints are written as they are, so a fixture
+// can disagree with its own counts. A name longer than its field is cut at the field's end; one
+// that fills the field has no NUL.
 std::vector<std::uint8_t> SerializeModelFile(const ModelFileContent& content);
 
-// Writes the file (to a temporary name first, so a failure leaves no partial file). On failure
-// returns false with a message in error.
+// Writes the file (to path + ".partial" first, then renamed, so a failure leaves no partial file).
+// path is UTF-8. On failure returns false with a message in error.
 bool WriteModelFile(const ModelFileContent& content, const std::string& path, std::string& error);
 
 // Helpers for building vertex bytes of any of the four formats.
@@ -62,6 +66,6 @@ struct ModelVertex {
   float u = 0.0f;
   float v = 0.0f;
 };
-// Appends one vertex in the layout of vertexFormat; blend weights and indices are written as zero
-// (loading derives them from the skin points).
+// Appends one vertex in the layout of vertexFormat and counts it in vertexCount; blend weights and
+// indices are written as zero (loading derives them from the skin points). Set vertexFormat first.
 void AppendVertex(ModelFileContent& content, const ModelVertex& vertex);

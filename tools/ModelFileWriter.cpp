@@ -1,0 +1,165 @@
+#include "tools/ModelFileWriter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "render/ManagedMesh.h"
+
+namespace {
+
+constexpr char kStartMarker[] = "- Velkostrandi - Ver.000 - START -";
+constexpr char kEndMarker[] = "- Velkostrandi - Ver.000 - E N D -";
+constexpr std::size_t kMarkerBytes = 34;
+constexpr std::size_t kTextureNameUnits = 1024;
+constexpr std::size_t kBoneRecordPadding = 3;
+constexpr std::size_t kSkinPointUnusedBytes = 16;  // flag and three values nothing reads
+
+static_assert(sizeof(kStartMarker) - 1 == kMarkerBytes && sizeof(kEndMarker) - 1 == kMarkerBytes);
+
+// Appends little-endian values whatever the host's byte order.
+class ByteSink {
+ public:
+  explicit ByteSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+
+  void Bytes(const void* data, std::size_t size) {
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    bytes_.insert(bytes_.end(), first, first + size);
+  }
+  void Zeros(std::size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+  void U8(std::uint8_t value) { bytes_.push_back(value); }
+  void U16(std::uint16_t value) {
+    U8(static_cast<std::uint8_t>(value & 0xFF));
+    U8(static_cast<std::uint8_t>(value >> 8));
+  }
+  void U32(std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) U8(static_cast<std::uint8_t>(value >> shift));
+  }
+  void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
+  void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
+  void Float3(const float3& value) {
+    F32(value.x);
+    F32(value.y);
+    F32(value.z);
+  }
+  void Matrix(const Matrix4& value) {
+    for (const auto& row : value.m)
+      for (float element : row) F32(element);
+  }
+  void Color(const ColorValue& value) {
+    F32(value.r);
+    F32(value.g);
+    F32(value.b);
+    F32(value.a);
+  }
+  // A fixed field of UTF-16 units: the text, then NULs. Text that fills the field has no NUL, and
+  // text longer than the field is cut at it.
+  void TextField(const std::u16string& text, std::size_t units) {
+    const std::size_t kept = std::min(text.size(), units);
+    for (std::size_t i = 0; i < kept; ++i) U16(text[i]);
+    Zeros((units - kept) * 2);
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
+
+void WriteMaterial(ByteSink& out, const Material& material) {
+  out.Color(material.Diffuse);
+  out.Color(material.Ambient);
+  out.Color(material.Specular);
+  out.Color(material.Emissive);
+  out.F32(material.Power);
+}
+
+void WriteBone(ByteSink& out, const ModelFileBone& bone) {
+  out.U8(bone.present ? 1 : 0);
+  out.Zeros(kBoneRecordPadding);
+  out.I32(bone.index);
+  for (std::int32_t child : bone.children) out.I32(child);
+  out.TextField(bone.name, kBoneNameUnits);
+  out.Float3(bone.head);
+  out.Matrix(bone.bindWorld);
+  out.Matrix(bone.bindLocal);
+}
+
+void WriteSkinPoint(ByteSink& out, const ModelFileSkinPoint& point) {
+  out.Zeros(kSkinPointUnusedBytes);
+  out.Float3(point.position);
+  for (std::int32_t bone : point.boneIndices) out.I32(bone);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SerializeModelFile(const ModelFileContent& content) {
+  std::vector<std::uint8_t> bytes;
+  ByteSink out(bytes);
+  out.Bytes(kStartMarker, kMarkerBytes);
+  out.I32(static_cast<std::int32_t>(content.subsets.size()));
+  for (const ModelFileSubset& subset : content.subsets) {
+    WriteMaterial(out, subset.material);
+    out.TextField(subset.textureName, kTextureNameUnits);
+  }
+  out.I32(static_cast<std::int32_t>(content.vertexCount));
+  out.I32(static_cast<std::int32_t>(content.indices.size() / 3));
+  out.U32(content.vertexFormat);
+  out.Bytes(content.vertexBytes.data(), content.vertexBytes.size());
+  for (std::uint16_t index : content.indices) out.U16(index);
+  for (std::uint32_t subset : content.faceSubsets) out.U32(subset);
+  out.Float3(content.anchor);
+  out.Zeros(sizeof(float3));
+  for (const ModelFileBone& bone : content.bones) WriteBone(out, bone);
+  out.I32(static_cast<std::int32_t>(content.skinPoints.size()));
+  for (const ModelFileSkinPoint& point : content.skinPoints) WriteSkinPoint(out, point);
+  for (const ModelFileSkinPoint& point : content.skinPoints) out.Float3(point.position);
+  for (std::int32_t point : content.vertexSkinPoints) out.I32(point);
+  out.Bytes(kEndMarker, kMarkerBytes);
+  return bytes;
+}
+
+bool WriteModelFile(const ModelFileContent& content, const std::string& path, std::string& error) {
+  namespace fs = std::filesystem;
+  const std::vector<std::uint8_t> bytes = SerializeModelFile(content);
+  const fs::path target(std::u8string(path.begin(), path.end()));
+  fs::path temporary = target;
+  temporary += ".partial";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      error = "cannot write " + temporary.string();
+      return false;
+    }
+  }
+  std::error_code renameError;
+  fs::rename(temporary, target, renameError);
+  if (renameError) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    error = "cannot rename " + temporary.string() + " to " + path + ": " + renameError.message();
+    return false;
+  }
+  return true;
+}
+
+void AppendVertex(ModelFileContent& content, const ModelVertex& vertex) {
+  const std::uint32_t format = content.vertexFormat;
+  const bool hasNormal = format == 0x101C || format == 0x111C;
+  const bool hasTexture = format == 0x110C || format == 0x111C;
+  ByteSink out(content.vertexBytes);
+  out.Float3(vertex.position);
+  out.Zeros(3 * sizeof(float) + kMaxInfluences);  // blend weights and indices
+  if (hasNormal) out.Float3(vertex.normal);
+  if (hasTexture) {
+    out.F32(vertex.u);
+    out.F32(vertex.v);
+  }
+  ++content.vertexCount;
+}
