@@ -7,18 +7,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "render/ManagedMesh.h"
+#include "model/ModelFileFormat.h"
 
 namespace {
 
-constexpr char kStartMarker[] = "- Velkostrandi - Ver.000 - START -";
-constexpr char kEndMarker[] = "- Velkostrandi - Ver.000 - E N D -";
-constexpr std::size_t kMarkerBytes = 34;
-constexpr std::size_t kTextureNameUnits = 1024;
-constexpr std::size_t kBoneRecordPadding = 3;
-constexpr std::size_t kSkinPointUnusedBytes = 16;  // flag and three values nothing reads
+using namespace model_file;
 
-static_assert(sizeof(kStartMarker) - 1 == kMarkerBytes && sizeof(kEndMarker) - 1 == kMarkerBytes);
+constexpr std::size_t kBoneRecordPadding = kBoneIndexOffset - 1;
 
 // Appends little-endian values whatever the host's byte order.
 class ByteSink {
@@ -87,7 +82,7 @@ void WriteBone(ByteSink& out, const ModelFileBone& bone) {
 }
 
 void WriteSkinPoint(ByteSink& out, const ModelFileSkinPoint& point) {
-  out.Zeros(kSkinPointUnusedBytes);
+  out.Zeros(kSkinPointPositionOffset);  // flag and three values that nothing reads
   out.Float3(point.position);
   for (std::int32_t bone : point.boneIndices) out.I32(bone);
 }
@@ -97,7 +92,7 @@ void WriteSkinPoint(ByteSink& out, const ModelFileSkinPoint& point) {
 std::vector<std::uint8_t> SerializeModelFile(const ModelFileContent& content) {
   std::vector<std::uint8_t> bytes;
   ByteSink out(bytes);
-  out.Bytes(kStartMarker, kMarkerBytes);
+  out.Bytes(kStartMarker.data(), kStartMarker.size());
   out.I32(static_cast<std::int32_t>(content.subsets.size()));
   for (const ModelFileSubset& subset : content.subsets) {
     WriteMaterial(out, subset.material);
@@ -110,13 +105,13 @@ std::vector<std::uint8_t> SerializeModelFile(const ModelFileContent& content) {
   for (std::uint16_t index : content.indices) out.U16(index);
   for (std::uint32_t subset : content.faceSubsets) out.U32(subset);
   out.Float3(content.anchor);
-  out.Zeros(sizeof(float3));
+  out.Zeros(kFloat3Bytes);  // the second point, which nothing reads
   for (const ModelFileBone& bone : content.bones) WriteBone(out, bone);
   out.I32(static_cast<std::int32_t>(content.skinPoints.size()));
   for (const ModelFileSkinPoint& point : content.skinPoints) WriteSkinPoint(out, point);
   for (const ModelFileSkinPoint& point : content.skinPoints) out.Float3(point.position);
   for (std::int32_t point : content.vertexSkinPoints) out.I32(point);
-  out.Bytes(kEndMarker, kMarkerBytes);
+  out.Bytes(kEndMarker.data(), kEndMarker.size());
   return bytes;
 }
 
@@ -155,7 +150,7 @@ void AppendVertex(ModelFileContent& content, const ModelVertex& vertex) {
   const bool hasTexture = format == 0x110C || format == 0x111C;
   ByteSink out(content.vertexBytes);
   out.Float3(vertex.position);
-  out.Zeros(3 * sizeof(float) + kMaxInfluences);  // blend weights and indices
+  out.Zeros(kBlendIndicesOffset + kMaxInfluences - kBlendWeightsOffset);  // blend data
   if (hasNormal) out.Float3(vertex.normal);
   if (hasTexture) {
     out.F32(vertex.u);

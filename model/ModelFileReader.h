@@ -1,0 +1,49 @@
+#pragma once
+// Reading a model file section by section. A read that delivers less than it asks for, and a
+// check that does not hold, raise a LoadFailure; LoadBoneModel turns it into its status. The file
+// is closed when the reader goes, on every way out.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/File.h"
+#include "platform/Status.h"
+
+struct LoadFailure {
+  HRESULT status;
+};
+
+[[noreturn]] void FailLoad(HRESULT status);
+// Raises a failure status; a success passes.
+void RequireSuccess(HRESULT status);
+// Raises E_UNEXPECTED, the status of malformed data, unless the condition holds.
+void RequireWellFormed(bool condition);
+
+// The bytes of an array of count records, under the allocation rule of the format: a negative
+// count, or a size that does not fit in 32 bits, counts as a failed allocation (E_OUTOFMEMORY).
+std::size_t ArrayBytes(std::int32_t count, std::size_t recordBytes);
+
+class ModelFileReader {
+ public:
+  explicit ModelFileReader(std::u16string_view path) : file_(path) {}
+
+  // Exactly size bytes into destination, or E_UNEXPECTED.
+  void Read(void* destination, std::size_t size);
+
+  template <typename T>
+  T ReadValue() {
+    T value;
+    Read(&value, sizeof value);
+    return value;
+  }
+
+  // The next bytes must be this marker, byte for byte.
+  void RequireMarker(std::string_view marker);
+
+  // Refuses, before anything is allocated for them, bytes that the file no longer holds: the
+  // short read that would follow fails the same way.
+  void RequireBytesLeft(std::uint64_t size) const;
+
+ private:
+  ReadOnlyFile file_;
+};
