@@ -1,0 +1,26 @@
+# Runs the model tool once and checks the run: cmake -DTOOL=... -DARGS=a|b -DEXIT=n
+# [-DMATCH=regex] [-DEXPECTED=file] [-DJSON_VALIDATOR=python] [-DWORK=file] -P CheckToolRun.cmake
+string(REPLACE "|" ";" arguments "${ARGS}")
+execute_process(COMMAND "${TOOL}" ${arguments}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+set(shown "sorvelin-model ${arguments}\n--- stdout\n${output}--- stderr\n${errors}")
+if(NOT result STREQUAL "${EXIT}")
+  message(FATAL_ERROR "exit status ${result}, expected ${EXIT}\n${shown}")
+endif()
+if(NOT "${MATCH}" STREQUAL "" AND NOT output MATCHES "${MATCH}")
+  message(FATAL_ERROR "stdout does not match '${MATCH}'\n${shown}")
+endif()
+if(NOT "${EXPECTED}" STREQUAL "")
+  file(READ "${EXPECTED}" expected)
+  if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "stdout differs from ${EXPECTED}\n--- expected\n${expected}${shown}")
+  endif()
+endif()
+if(NOT "${JSON_VALIDATOR}" STREQUAL "")
+  file(WRITE "${WORK}" "${output}")
+  execute_process(COMMAND "${JSON_VALIDATOR}" -m json.tool "${WORK}"
+    RESULT_VARIABLE valid OUTPUT_QUIET ERROR_VARIABLE complaint)
+  if(NOT valid EQUAL 0)
+    message(FATAL_ERROR "stdout is not JSON: ${complaint}\n${shown}")
+  endif()
+endif()
