@@ -80,7 +80,8 @@ class BoneModel {
 // Empties a model; bones keep index, bind matrices, skin matrix and table. Cannot fail.
 void ResetBoneModel(BoneModel& model);
 
-// The first present bone whose NUL-terminated name equals name exactly, or none.
+// The first present bone whose NUL-terminated name equals name exactly, or none. A stored name
+// that fills all 32 units without a NUL is compared as those 32 units.
 Bone* FindBoneByName(BoneModel& model, const char16_t* name);
 
 // The nine bones of a model that tracking drives, found by their joint names.

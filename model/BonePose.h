@@ -14,5 +14,6 @@ void PropagatePoseRotation(Bone& bone, const Matrix4& parentRotation);
 // Gives the bone the wanted absolute rotation; its subtree turns with it.
 void SetBoneWorldRotation(Bone& bone, const Matrix4& wantedRotation);
 
-// skinMatrix of the bone and its subtree; parentMatrix may be none.
+// skinMatrix of the bone and its subtree; parentMatrix may be none. A bone whose bindWorld is
+// singular is placed as if bindWorld were the identity.
 void UpdateBoneTransforms(Bone& bone, const Matrix4* parentMatrix);
