@@ -13,7 +13,7 @@ namespace {
 // Written into skin matrices first, to see which ones an evaluation reached.
 const Matrix4 kUnwritten = Matrix4::Scaling(7.0f, 7.0f, 7.0f);
 
-struct BoneSpec {
+struct BoneLayout {
   int slot;
   std::vector<std::int32_t> children;
   float3 offset;  // bindLocal translation from the parent
@@ -21,20 +21,20 @@ struct BoneSpec {
 
 // A model whose listed bones are present, with translation bind matrices that agree along the
 // children lists (bindWorld = bindLocal x parent's bindWorld). Parents come before children.
-std::unique_ptr<BoneModel> MakeModel(const std::vector<BoneSpec>& specs) {
+std::unique_ptr<BoneModel> MakeModel(const std::vector<BoneLayout>& layouts) {
   auto model = std::make_unique<BoneModel>();
-  for (const BoneSpec& spec : specs) {
-    Bone& bone = model->bones[spec.slot];
+  for (const BoneLayout& layout : layouts) {
+    Bone& bone = model->bones[layout.slot];
     bone.present = true;
-    std::copy(spec.children.begin(), spec.children.end(), bone.children);
-    bone.bindLocal = Matrix4::Translation(spec.offset.x, spec.offset.y, spec.offset.z);
+    std::copy(layout.children.begin(), layout.children.end(), bone.children);
+    bone.bindLocal = Matrix4::Translation(layout.offset.x, layout.offset.y, layout.offset.z);
     bone.bindWorld = bone.bindLocal;
   }
-  for (const BoneSpec& spec : specs) {
-    for (std::int32_t child : spec.children) {
+  for (const BoneLayout& layout : layouts) {
+    for (std::int32_t child : layout.children) {
       if (child < 0) break;
       Bone& bone = model->bones[child];
-      bone.bindWorld = Multiply(bone.bindLocal, model->bones[spec.slot].bindWorld);
+      bone.bindWorld = Multiply(bone.bindLocal, model->bones[layout.slot].bindWorld);
     }
   }
   for (Bone& bone : model->bones) bone.skinMatrix = kUnwritten;
@@ -83,7 +83,7 @@ TEST(BonePoseTest, FindParentBoneSearchesListsUpToTheFirstAbsentSlot) {
   fullList.back() = 9;
   struct Case {
     const char* name;
-    std::vector<BoneSpec> bones;
+    std::vector<BoneLayout> bones;
     int child;
     int expectedParent;  // -1 for none
   };
@@ -228,7 +228,7 @@ TEST(BonePoseTest, EvaluationWalksOnlyWhatTheListsReach) {
   fullList.back() = 2;
   struct Case {
     const char* name;
-    std::vector<BoneSpec> bones;
+    std::vector<BoneLayout> bones;
     std::vector<int> reached;
     std::vector<int> unreached;
   };
