@@ -1,0 +1,70 @@
+// Every allocation through operator new in this process is counted, so that frames can be shown
+// to allocate nothing once the first one has uploaded its buffers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/Resources.h"
+#include "render/Frame.h"
+#include "render/Texture.h"
+#include "tests/render/RenderTestSupport.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+std::unique_ptr<BoneModel> TexturedDancer(float x) {
+  std::vector<TestVertex> vertices;
+  std::vector<TestFace> faces;
+  AddSquare(vertices, faces, x, 0.0f, 0.0f, 4.0f, 0);
+  AddSquare(vertices, faces, x, 10.0f, 0.0f, 4.0f, 1);
+  std::vector<TestSubset> subsets(2);
+  subsets[0].texture = SolidTexture(4, 4, {200, 100, 50, 255});
+  subsets[1].diffuse = ColorValue{0.2f, 0.4f, 0.6f, 1.0f};
+  return MakeModel(0x111C, vertices, faces, std::move(subsets));
+}
+
+TEST(FrameAllocation, FramesAfterTheFirstAllocateNothing) {
+  RenderHarness harness(320, 240);
+  Application& application = harness.application();
+  application.centerModel = TexturedDancer(0.0f);
+  application.leftModel = TexturedDancer(-10.0f);
+  application.rightModel = TexturedDancer(10.0f);
+  application.backgroundTexture = SolidTexture(300, 200, {0, 0, 255, 255});
+  application.backgroundWidth = 300;
+  application.backgroundHeight = 200;
+  ASSERT_EQ(CreateTextureFromMemory(nullptr, FindResource("PNG_APP"), application.statusTexture),
+            S_OK);
+
+  const TrackingState states[] = {NoUser, UserFound, SkeletonTracked};
+  for (const TrackingState state : states) {  // every path once, uploads included
+    application.trackingState = state;
+    ComposeFrame(application);
+  }
+  const long before = allocations.load();
+  ASSERT_GT(before, 0);  // the count is live: setting up allocated
+  for (int frame = 0; frame < 120; ++frame) {
+    application.trackingState = states[frame % 3];
+    application.bodyPosition = float3{static_cast<float>(frame % 7), 0.0f, 0.0f};
+    ComposeFrame(application);
+  }
+  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_TRUE(TakeGlErrors().empty());
+}
+
+}  // namespace
