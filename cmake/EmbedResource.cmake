@@ -20,6 +20,7 @@ function(sorvelin_embed_resources target)
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${generated} "-DPAIRS=${pairs}"
             -P ${PROJECT_SOURCE_DIR}/cmake/WriteResourceSource.cmake
     DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/WriteResourceSource.cmake
-    COMMENT "Embedding resources into ${target}")
+    COMMENT "Embedding resources into ${target}"
+    VERBATIM)  # keeps the list of pairs one argument instead of a shell command separator
   target_sources(${target} PRIVATE ${generated})
 endfunction()
