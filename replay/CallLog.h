@@ -1,0 +1,27 @@
+#pragma once
+// Appends one line per call a client makes to the module (and per event the module raises,
+// prefixed "event "), so tests can check what a program asked of the sensor. Without a path it
+// records nothing.
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace replay {
+
+class CallLog {
+ public:
+  // Opens the file for appending; false when it cannot be opened.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+  void Write(const std::string& line);
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::mutex mutex_;
+};
+
+}  // namespace replay

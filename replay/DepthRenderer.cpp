@@ -1,0 +1,132 @@
+#include "replay/DepthRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace replay {
+namespace {
+
+constexpr double kNearestMm = 200.0;
+
+struct Capsule {
+  BodyJoint from;
+  BodyJoint to;
+  double radius;
+};
+
+// The body's coarse shape: torso blocks, limbs, and spheres for head, hands and feet.
+const Capsule kCapsules[] = {
+    {BodyJoint::Head, BodyJoint::Head, 105.0},
+    {BodyJoint::Neck, BodyJoint::Head, 55.0},
+    {BodyJoint::Neck, BodyJoint::Torso, 145.0},
+    {BodyJoint::Torso, BodyJoint::LeftHip, 120.0},
+    {BodyJoint::Torso, BodyJoint::RightHip, 120.0},
+    {BodyJoint::LeftShoulder, BodyJoint::RightShoulder, 75.0},
+    {BodyJoint::LeftHip, BodyJoint::RightHip, 95.0},
+    {BodyJoint::LeftShoulder, BodyJoint::LeftElbow, 55.0},
+    {BodyJoint::LeftElbow, BodyJoint::LeftHand, 45.0},
+    {BodyJoint::LeftHand, BodyJoint::LeftHand, 55.0},
+    {BodyJoint::RightShoulder, BodyJoint::RightElbow, 55.0},
+    {BodyJoint::RightElbow, BodyJoint::RightHand, 45.0},
+    {BodyJoint::RightHand, BodyJoint::RightHand, 55.0},
+    {BodyJoint::LeftHip, BodyJoint::LeftKnee, 75.0},
+    {BodyJoint::LeftKnee, BodyJoint::LeftFoot, 55.0},
+    {BodyJoint::LeftFoot, BodyJoint::LeftFoot, 60.0},
+    {BodyJoint::RightHip, BodyJoint::RightKnee, 75.0},
+    {BodyJoint::RightKnee, BodyJoint::RightFoot, 55.0},
+    {BodyJoint::RightFoot, BodyJoint::RightFoot, 60.0},
+};
+
+}  // namespace
+
+void FieldOfView(int width, int height, double& horizontal, double& vertical) {
+  const double focal = kFocalLengthAt640 * width / 640.0;
+  horizontal = 2.0 * std::atan(width / 2.0 / focal);
+  vertical = 2.0 * std::atan(height / 2.0 / focal);
+}
+
+void DepthRenderer::SetResolution(int width, int height) {
+  width_ = width;
+  height_ = height;
+  focal_ = kFocalLengthAt640 * width / 640.0;
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  background_.assign(pixels, 0);
+  depth_.assign(pixels, 0);
+  labels_.assign(pixels, 0);
+  // The back wall, and the floor where a pixel's ray meets it before the wall.
+  for (int row = 0; row < height; ++row) {
+    const double rayY = (height / 2.0 - (row + 0.5)) / focal_;
+    double depth = kBackWallMm;
+    if (rayY < 0.0) depth = std::min(depth, kSensorHeightMm / -rayY);
+    const auto value = static_cast<std::uint16_t>(std::lround(std::min<double>(depth, kMaxDepthMm)));
+    std::fill_n(background_.begin() + static_cast<std::ptrdiff_t>(row) * width, width, value);
+  }
+}
+
+void DepthRenderer::Project(Vec3 point, double& column, double& row) const {
+  column = width_ / 2.0 + focal_ * point.x / point.z;
+  row = height_ / 2.0 - focal_ * point.y / point.z;
+}
+
+void DepthRenderer::Render(const LabeledBody* bodies, int bodyCount) {
+  depth_ = background_;
+  std::fill(labels_.begin(), labels_.end(), 0);
+  for (int i = 0; i < bodyCount; ++i) {
+    const BodyPose& pose = *bodies[i].pose;
+    for (const Capsule& capsule : kCapsules) {
+      DrawCapsule(pose[capsule.from].position, pose[capsule.to].position, capsule.radius,
+                  bodies[i].label);
+    }
+  }
+}
+
+void DepthRenderer::DrawCapsule(Vec3 a, Vec3 b, double radius, std::uint16_t label) {
+  const double nearest = std::min(a.z, b.z) - radius;
+  if (std::max(a.z, b.z) < kNearestMm) return;
+  const double reach = focal_ * radius / std::max(nearest, kNearestMm);
+  double columnA, rowA, columnB, rowB;
+  Project({a.x, a.y, std::max(a.z, kNearestMm)}, columnA, rowA);
+  Project({b.x, b.y, std::max(b.z, kNearestMm)}, columnB, rowB);
+  const int left = std::max(0, static_cast<int>(std::floor(std::min(columnA, columnB) - reach)));
+  const int right = std::min(width_ - 1, static_cast<int>(std::ceil(std::max(columnA, columnB) + reach)));
+  const int top = std::max(0, static_cast<int>(std::floor(std::min(rowA, rowB) - reach)));
+  const int bottom = std::min(height_ - 1, static_cast<int>(std::ceil(std::max(rowA, rowB) + reach)));
+
+  const Vec3 axis = b - a;
+  const double axisLength2 = Dot(axis, axis);
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      const Vec3 ray{(column + 0.5 - width_ / 2.0) / focal_, (height_ / 2.0 - (row + 0.5)) / focal_, 1.0};
+      const double ray2 = Dot(ray, ray);
+      // Closest point of the segment to the ray's line, then of the ray to that point.
+      double along = 0.0;
+      if (axisLength2 > 0.0) {
+        const double rayAxis = Dot(ray, axis);
+        const double denominator = ray2 * axisLength2 - rayAxis * rayAxis;
+        if (denominator > 1e-12) {
+          along = (rayAxis * Dot(ray, a) - ray2 * Dot(axis, a)) / denominator;
+        }
+        along = std::clamp(along, 0.0, 1.0);
+      }
+      const Vec3 onSegment = a + axis * along;
+      const double t = Dot(onSegment, ray) / ray2;
+      if (t <= 0.0) continue;
+      const Vec3 miss = ray * t - onSegment;
+      const double distance2 = Dot(miss, miss);
+      if (distance2 >= radius * radius) continue;
+      // The ray enters the capsule a half chord before its closest approach.
+      const double entry = t - std::sqrt((radius * radius - distance2) / ray2);
+      const double z = entry * ray.z;
+      if (z < kNearestMm) continue;
+      const std::size_t pixel = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
+                                static_cast<std::size_t>(column);
+      const auto depth = static_cast<std::uint16_t>(std::lround(std::min<double>(z, kMaxDepthMm)));
+      if (depth < depth_[pixel]) {
+        depth_[pixel] = depth;
+        labels_[pixel] = label;
+      }
+    }
+  }
+}
+
+}  // namespace replay

@@ -1,0 +1,131 @@
+#include "replay/ReplayDepthGenerator.h"
+
+#include <cstring>
+#include <string>
+
+#include "replay/DepthRenderer.h"
+
+namespace replay {
+namespace {
+
+const XnMapOutputMode kSupportedModes[] = {{640, 480, 30}, {320, 240, 30}, {320, 240, 60}};
+
+}  // namespace
+
+ReplayDepthGenerator::ReplayDepthGenerator(std::shared_ptr<ReplayScene> scene)
+    : core_(std::move(scene), "depth") {
+  depth_ = core_.Scene().Depth();
+}
+
+XnBool ReplayDepthGenerator::IsCapabilitySupported(const XnChar* capability) {
+  return std::strcmp(capability, XN_CAPABILITY_MIRROR) == 0;
+}
+
+XnStatus ReplayDepthGenerator::GetGeneralProperty(const XnChar* name, XnUInt32 bufferSize,
+                                                  void* buffer) const {
+  if (std::strcmp(name, kScenePropertyName) != 0) return XN_STATUS_NO_SUCH_PROPERTY;
+  const std::shared_ptr<ReplayScene>* scene = &core_.SharedScene();
+  if (bufferSize != sizeof(scene)) return XN_STATUS_INVALID_BUFFER_SIZE;
+  std::memcpy(buffer, &scene, sizeof(scene));
+  return XN_STATUS_OK;
+}
+
+XnStatus ReplayDepthGenerator::UpdateData() {
+  if (core_.UpdateData()) depth_ = core_.Scene().Depth();
+  return XN_STATUS_OK;
+}
+
+XnUInt32 ReplayDepthGenerator::GetDataSize() {
+  return static_cast<XnUInt32>(depth_.size() * sizeof(XnDepthPixel));
+}
+
+XnUInt32 ReplayDepthGenerator::GetSupportedMapOutputModesCount() {
+  return static_cast<XnUInt32>(std::size(kSupportedModes));
+}
+
+XnStatus ReplayDepthGenerator::GetSupportedMapOutputModes(XnMapOutputMode modes[],
+                                                          XnUInt32& count) {
+  const XnUInt32 supported = GetSupportedMapOutputModesCount();
+  if (count < supported) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
+  for (XnUInt32 i = 0; i < supported; ++i) modes[i] = kSupportedModes[i];
+  count = supported;
+  return XN_STATUS_OK;
+}
+
+XnStatus ReplayDepthGenerator::SetMapOutputMode(const XnMapOutputMode& mode) {
+  core_.Scene().Log("SetMapOutputMode " + std::to_string(mode.nXRes) + " " +
+                    std::to_string(mode.nYRes) + " " + std::to_string(mode.nFPS));
+  for (const XnMapOutputMode& supported : kSupportedModes) {
+    if (supported.nXRes != mode.nXRes || supported.nYRes != mode.nYRes ||
+        supported.nFPS != mode.nFPS) {
+      continue;
+    }
+    const OutputMode current = core_.Scene().Mode();
+    const bool resolutionChanged = current.width != static_cast<int>(mode.nXRes) ||
+                                   current.height != static_cast<int>(mode.nYRes);
+    core_.Scene().SetMode({static_cast<int>(mode.nXRes), static_cast<int>(mode.nYRes),
+                           static_cast<int>(mode.nFPS)});
+    depth_ = core_.Scene().Depth();
+    modeChange_.Raise();
+    if (resolutionChanged) fieldOfViewChange_.Raise();
+    return XN_STATUS_OK;
+  }
+  return XN_STATUS_BAD_PARAM;
+}
+
+XnStatus ReplayDepthGenerator::GetMapOutputMode(XnMapOutputMode& mode) {
+  const OutputMode& current = core_.Scene().Mode();
+  mode.nXRes = static_cast<XnUInt32>(current.width);
+  mode.nYRes = static_cast<XnUInt32>(current.height);
+  mode.nFPS = static_cast<XnUInt32>(current.framesPerSecond);
+  return XN_STATUS_OK;
+}
+
+XnStatus ReplayDepthGenerator::RegisterToMapOutputModeChange(XnModuleStateChangedHandler handler,
+                                                             void* cookie,
+                                                             XnCallbackHandle& handle) {
+  handle = modeChange_.Add(handler, cookie);
+  return XN_STATUS_OK;
+}
+
+void ReplayDepthGenerator::UnregisterFromMapOutputModeChange(XnCallbackHandle handle) {
+  modeChange_.Remove(handle);
+}
+
+XnDepthPixel ReplayDepthGenerator::GetDeviceMaxDepth() { return kMaxDepthMm; }
+
+void ReplayDepthGenerator::GetFieldOfView(XnFieldOfView& fieldOfView) {
+  const OutputMode& current = core_.Scene().Mode();
+  FieldOfView(current.width, current.height, fieldOfView.fHFOV, fieldOfView.fVFOV);
+}
+
+XnStatus ReplayDepthGenerator::RegisterToFieldOfViewChange(XnModuleStateChangedHandler handler,
+                                                           void* cookie,
+                                                           XnCallbackHandle& handle) {
+  handle = fieldOfViewChange_.Add(handler, cookie);
+  return XN_STATUS_OK;
+}
+
+void ReplayDepthGenerator::UnregisterFromFieldOfViewChange(XnCallbackHandle handle) {
+  fieldOfViewChange_.Remove(handle);
+}
+
+XnStatus ReplayDepthGenerator::SetMirror(XnBool mirror) {
+  core_.Scene().Log(std::string("SetMirror ") + (mirror ? "1" : "0"));
+  const bool changed = core_.Scene().IsMirrored() != static_cast<bool>(mirror);
+  core_.Scene().SetMirror(mirror);
+  if (changed) mirrorChange_.Raise();
+  return XN_STATUS_OK;
+}
+
+XnStatus ReplayDepthGenerator::RegisterToMirrorChange(XnModuleStateChangedHandler handler,
+                                                      void* cookie, XnCallbackHandle& handle) {
+  handle = mirrorChange_.Add(handler, cookie);
+  return XN_STATUS_OK;
+}
+
+void ReplayDepthGenerator::UnregisterFromMirrorChange(XnCallbackHandle handle) {
+  mirrorChange_.Remove(handle);
+}
+
+}  // namespace replay

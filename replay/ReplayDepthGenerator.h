@@ -1,0 +1,89 @@
+#pragma once
+// The replay sensor's depth generator: 640x480 at 30 frames per second unless a client picks
+// another supported mode, with the Mirror capability. It owns the scene that the user generator
+// built on it shares, and hands it over through a private general property.
+#include <XnModuleCppInterface.h>
+
+#include <memory>
+#include <vector>
+
+#include "replay/CallbackList.h"
+#include "replay/GeneratorCore.h"
+#include "replay/ReplayScene.h"
+
+namespace replay {
+
+// The general property through which a user generator finds the depth generator's scene: its
+// value is the address of a std::shared_ptr<ReplayScene>.
+inline constexpr const char* kScenePropertyName = "SorvelinReplay.Scene";
+
+class ReplayDepthGenerator : public virtual xn::ModuleDepthGenerator,
+                             public virtual xn::ModuleMirrorInterface {
+ public:
+  explicit ReplayDepthGenerator(std::shared_ptr<ReplayScene> scene);
+
+  // Production node
+  XnBool IsCapabilitySupported(const XnChar* capability) override;
+  XnStatus GetGeneralProperty(const XnChar* name, XnUInt32 bufferSize,
+                              void* buffer) const override;
+
+  // Generator
+  XnStatus StartGenerating() override { return core_.StartGenerating(); }
+  XnBool IsGenerating() override { return core_.IsGenerating(); }
+  void StopGenerating() override { core_.StopGenerating(); }
+  XnStatus RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
+                                             XnCallbackHandle& handle) override {
+    return core_.RegisterToGenerationRunningChange(handler, cookie, handle);
+  }
+  void UnregisterFromGenerationRunningChange(XnCallbackHandle handle) override {
+    core_.UnregisterFromGenerationRunningChange(handle);
+  }
+  XnStatus RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
+                                      XnCallbackHandle& handle) override {
+    return core_.RegisterToNewDataAvailable(handler, cookie, handle);
+  }
+  void UnregisterFromNewDataAvailable(XnCallbackHandle handle) override {
+    core_.UnregisterFromNewDataAvailable(handle);
+  }
+  XnBool IsNewDataAvailable(XnUInt64& timestamp) override {
+    return core_.IsNewDataAvailable(timestamp);
+  }
+  XnStatus UpdateData() override;
+  XnUInt32 GetDataSize() override;
+  XnUInt64 GetTimestamp() override { return core_.Timestamp(); }
+  XnUInt32 GetFrameID() override { return core_.FrameId(); }
+  xn::ModuleMirrorInterface* GetMirrorInterface() override { return this; }
+
+  // Map generator
+  XnUInt32 GetSupportedMapOutputModesCount() override;
+  XnStatus GetSupportedMapOutputModes(XnMapOutputMode modes[], XnUInt32& count) override;
+  XnStatus SetMapOutputMode(const XnMapOutputMode& mode) override;
+  XnStatus GetMapOutputMode(XnMapOutputMode& mode) override;
+  XnStatus RegisterToMapOutputModeChange(XnModuleStateChangedHandler handler, void* cookie,
+                                         XnCallbackHandle& handle) override;
+  void UnregisterFromMapOutputModeChange(XnCallbackHandle handle) override;
+
+  // Depth generator
+  XnDepthPixel* GetDepthMap() override { return depth_.data(); }
+  XnDepthPixel GetDeviceMaxDepth() override;
+  void GetFieldOfView(XnFieldOfView& fieldOfView) override;
+  XnStatus RegisterToFieldOfViewChange(XnModuleStateChangedHandler handler, void* cookie,
+                                       XnCallbackHandle& handle) override;
+  void UnregisterFromFieldOfViewChange(XnCallbackHandle handle) override;
+
+  // Mirror
+  XnStatus SetMirror(XnBool mirror) override;
+  XnBool IsMirrored() override { return core_.Scene().IsMirrored(); }
+  XnStatus RegisterToMirrorChange(XnModuleStateChangedHandler handler, void* cookie,
+                                  XnCallbackHandle& handle) override;
+  void UnregisterFromMirrorChange(XnCallbackHandle handle) override;
+
+ private:
+  GeneratorCore core_;
+  std::vector<XnDepthPixel> depth_;  // the frame this generator shows
+  CallbackList<XnModuleStateChangedHandler> modeChange_;
+  CallbackList<XnModuleStateChangedHandler> fieldOfViewChange_;
+  CallbackList<XnModuleStateChangedHandler> mirrorChange_;
+};
+
+}  // namespace replay
