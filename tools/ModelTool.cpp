@@ -6,11 +6,13 @@
 #include "tools/ToolVerb.h"
 
 extern const ToolVerb kInfoVerb;
+extern const ToolVerb kGenerateVerb;
 
 namespace {
 
 const ToolVerb* const kVerbs[] = {
     &kInfoVerb,
+    &kGenerateVerb,
 };
 
 void PrintUsage(std::ostream& out) {
