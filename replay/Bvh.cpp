@@ -221,6 +221,9 @@ class BvhParser {
     return ParseFrames(line);
   }
 
+  // Reads the declared frames. Some real files (Boxing_Toes.bvh among Debian's samples) hold a
+  // frame more than they declare: frames past the count must be well formed too, and are left
+  // out, so the declared count bounds what is kept.
   bool ParseFrames(std::size_t line) {
     const std::size_t columns = static_cast<std::size_t>(motion_.channelCount);
     const std::size_t frames = static_cast<std::size_t>(motion_.frameCount);
@@ -230,9 +233,6 @@ class BvhParser {
     std::vector<std::string_view> words;
     while (NextNonBlankLine(line, words)) {
       const int lineNumber = static_cast<int>(line) + 1;
-      if (frame == frames) {
-        return FailAt(lineNumber, "more frames than the " + std::to_string(frames) + " declared");
-      }
       if (words.size() != columns) {
         return FailAt(lineNumber, "frame " + std::to_string(frame + 1) + " has " +
                                       std::to_string(words.size()) + " values, expected " +
@@ -243,7 +243,7 @@ class BvhParser {
         if (!ParseNumber(word, value)) {
           return FailAt(lineNumber, "'" + std::string(word) + "' is not a number");
         }
-        motion_.values.push_back(value);
+        if (frame < frames) motion_.values.push_back(value);
       }
       ++frame;
       ++line;
