@@ -1,30 +1,11 @@
-// Every allocation through operator new in this process is counted, so that frames can be shown
-// to allocate nothing once the first one has uploaded its buffers.
+// Frames allocate nothing once the first ones have uploaded their buffers.
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "platform/Resources.h"
 #include "render/Frame.h"
 #include "render/Texture.h"
+#include "tests/render/AllocationCounter.h"
 #include "tests/render/RenderTestSupport.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -56,14 +37,14 @@ TEST(FrameAllocation, FramesAfterTheFirstAllocateNothing) {
     application.trackingState = state;
     ComposeFrame(application);
   }
-  const long before = allocations.load();
+  const long before = CountedAllocations();
   ASSERT_GT(before, 0);  // the count is live: setting up allocated
   for (int frame = 0; frame < 120; ++frame) {
     application.trackingState = states[frame % 3];
     application.bodyPosition = float3{static_cast<float>(frame % 7), 0.0f, 0.0f};
     ComposeFrame(application);
   }
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(CountedAllocations() - before, 0);
   EXPECT_TRUE(TakeGlErrors().empty());
 }
 

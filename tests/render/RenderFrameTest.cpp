@@ -1,0 +1,121 @@
+// Whole frames with tracking: the replay sensor plays a user who appears, calibrates and is
+// tracked within a few frames, paced as fast as frames are asked for.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "model/ModelLoader.h"
+#include "platform/Resources.h"
+#include "render/Frame.h"
+#include "render/Texture.h"
+#include "replay/testing/ReplayInstallation.h"
+#include "tests/render/AllocationCounter.h"
+#include "tests/render/RenderTestSupport.h"
+#include "tests/support/ModelFixtures.h"
+#include "tracking/SensorSession.h"
+
+namespace {
+
+constexpr const char* kQuickUser =
+    "[sensor]\n"
+    "pacing = freerun\n"
+    "[user]\n"
+    "appear = 3f\n"
+    "pose_delay = 3f\n"
+    "calibration_time = 3f\n";
+
+constexpr int kFrameLimit = 300;
+constexpr std::uint32_t kBluePixel = 0xFF0000FFu;
+constexpr std::uint32_t kYellowPixel = 0xFFFFFF00u;
+constexpr std::uint32_t kRedPixel = 0xFFFF0000u;
+
+// One sensor session for the whole process, as the program has.
+class TrackedFrames : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    installation_ = new replay::ReplayInstallation(kQuickUser);
+    sessionStatus_ = OpenSensorSession();
+  }
+  static void TearDownTestSuite() {
+    CloseSensorSession();
+    delete installation_;
+    installation_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(sessionStatus_, 0);
+    harness_ = std::make_unique<RenderHarness>(200, 150);
+    Application& application = harness_->application();
+    LoadModel(application.centerModel, application.centerJoints);
+    LoadModel(application.leftModel, application.leftJoints);
+    LoadModel(application.rightModel, application.rightJoints);
+    application.backgroundTexture = SolidTexture(200, 150, {0, 0, 255, 255});
+    application.backgroundWidth = 200;
+    application.backgroundHeight = 150;
+    ASSERT_EQ(
+        CreateTextureFromMemory(nullptr, FindResource("PNG_APP"), application.statusTexture),
+        S_OK);
+  }
+
+  void LoadModel(std::unique_ptr<BoneModel>& model, JointBoneMap& joints) {
+    const std::u16string path = scratch_.Write("dancer.model", SerializeModelFile(SmallModel()));
+    model = std::make_unique<BoneModel>();
+    ASSERT_EQ(LoadBoneModel(&harness_->graphics(), path, *model), S_OK);
+    ASSERT_EQ(BuildJointBoneMap(joints, *model), S_OK);
+  }
+
+  // Frames until the skeleton is tracked; the states of those frames, in order.
+  std::vector<TrackingState> FramesUntilTracked() {
+    std::vector<TrackingState> states;
+    for (int frame = 0; frame < kFrameLimit; ++frame) {
+      RenderFrame();
+      states.push_back(harness_->application().trackingState);
+      if (states.back() == SkeletonTracked) break;
+    }
+    return states;
+  }
+
+  static replay::ReplayInstallation* installation_;
+  static std::int32_t sessionStatus_;
+  ScratchFolder scratch_;
+  std::unique_ptr<RenderHarness> harness_;
+};
+
+replay::ReplayInstallation* TrackedFrames::installation_ = nullptr;
+std::int32_t TrackedFrames::sessionStatus_ = -1;
+
+TEST_F(TrackedFrames, TheDiscShowsWhatTrackingFoundInTheSameFrame) {
+  std::vector<TrackingState> seen;
+  for (int frame = 0; frame < kFrameLimit; ++frame) {
+    RenderFrame();
+    const TrackingState state = harness_->application().trackingState;
+    const BackBufferImage image = harness_->Snapshot();
+    ASSERT_TRUE(TakeGlErrors().empty());
+    const int yellow = image.Count(kYellowPixel);
+    const int red = image.Count(kRedPixel);
+    ASSERT_EQ(yellow, state == UserFound ? 812 : 0) << "frame " << frame;
+    ASSERT_EQ(red, state == SkeletonTracked ? 812 : 0) << "frame " << frame;
+    EXPECT_GT(image.Count(kBluePixel), 0);
+    if (seen.empty() || seen.back() != state) seen.push_back(state);
+    if (state == SkeletonTracked) break;
+  }
+  EXPECT_EQ(seen, (std::vector<TrackingState>{NoUser, UserFound, SkeletonTracked}));
+}
+
+TEST_F(TrackedFrames, TrackedFramesPoseTheDancersAndAllocateNothing) {
+  ASSERT_EQ(FramesUntilTracked().back(), SkeletonTracked);
+  Application& application = harness_->application();
+  // The torso, about two metres away, divided by ten.
+  EXPECT_GT(application.bodyPosition.z, 100.0f);
+  EXPECT_NE(application.centerModel->bones[0].poseLocalRotation, Matrix4::Identity());
+
+  for (int frame = 0; frame < 5; ++frame) RenderFrame();
+  const long before = CountedAllocations();
+  for (int frame = 0; frame < 60; ++frame) RenderFrame();
+  EXPECT_EQ(CountedAllocations() - before, 0);
+  EXPECT_EQ(application.trackingState, SkeletonTracked);
+  EXPECT_TRUE(TakeGlErrors().empty());
+}
+
+}  // namespace
