@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,10 +37,19 @@ struct GeneratedFolder {
   std::string error;
 };
 
-// Written once for the whole run: painting the stage and the textures takes a few seconds.
+// The folder CTest has the model tool generate once for all these tests, named by
+// SORVELIN_GENERATED_CONTENT; run by hand, the tests write their own (a few seconds).
 const GeneratedFolder& Generated() {
   static const GeneratedFolder folder = [] {
     GeneratedFolder generated;
+    const char* prepared = std::getenv("SORVELIN_GENERATED_CONTENT");
+    if (prepared != nullptr && *prepared != '\0') {
+      generated.path = prepared;
+      generated.written =
+          std::filesystem::is_regular_file(generated.path + "/" + kConfigurationFileName);
+      if (!generated.written) generated.error = "nothing generated in " + generated.path;
+      return generated;
+    }
     generated.path = ::testing::TempDir() + "generated-content";
     std::filesystem::remove_all(generated.path);
     generated.written = WriteContentPackage(generated.path, generated.error);

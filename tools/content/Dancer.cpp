@@ -328,7 +328,7 @@ Character BuildDancer() {
                         Skin);
     builder.AddTextured(std::string(name) + "arm", ArmShape(side), Arm);
     builder.AddTextured(std::string(name) + "elbow",
-                        Ball(Mirrored({23.5f, 80.0f, 0.0f}, side), 2.15f,
+                        Ball(Mirrored({23.5f, 80.0f, 0.0f}, side), 2.0f,
                              SkinBones::Of(Twin(Joint::LeftElbow, side)), 16, 8),
                         Skin);
     builder.AddTextured(std::string(name) + "hand", HandShape(side), Skin);
@@ -339,7 +339,7 @@ Character BuildDancer() {
                         Leotard);
     builder.AddTextured(std::string(name) + "leg", LegShape(side), Leg);
     builder.AddTextured(std::string(name) + "knee",
-                        Ball(Mirrored({6.0f, 27.5f, 0.0f}, side), 2.55f,
+                        Ball(Mirrored({6.0f, 27.5f, 0.0f}, side), 2.3f,
                              SkinBones::Of(Twin(Joint::LeftKnee, side)), 16, 8),
                         Leg);
     builder.AddTextured(std::string(name) + "foot", FootShape(side), Slipper);
