@@ -51,7 +51,7 @@ HRESULT InitializeSteps(Application& application) {
   if (Failed(status)) return status;
 
   application.skinEffect = std::make_unique<SkinMeshEffect>();
-  status = CreateSkinMeshEffect(*application.skinEffect, *application.device);
+  status = CreateSkinMeshEffect(*application.skinEffect, *application.device->d3dDevice);
   if (Failed(status)) return status;
 
   status = LoadModel(*application.device, paths.center, application.centerModel,

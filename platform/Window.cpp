@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -34,8 +35,8 @@ MessageBoxHandler& ReplacedMessageBox() {
 }  // namespace
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
-  // The X11 class hint comes from the application name, read when video starts.
-  SDL_SetHint(SDL_HINT_APP_NAME, options.className.c_str());
+  // SDL takes the X11 class hint from this variable when video starts.
+  setenv("SDL_VIDEO_X11_WMCLASS", options.className.c_str(), 1);
   if (!EnsureVideo()) return nullptr;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -134,7 +135,9 @@ void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view
   const std::string narrowCaption = ToUtf8(caption);
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, narrowCaption.c_str(), narrowText.c_str(),
                                owner != nullptr && !owner->IsDestroyed() ? owner->sdl() : nullptr) != 0) {
-    std::fprintf(stderr, "%s: %s\n", narrowCaption.c_str(), narrowText.c_str());
+    // No box could be shown (no display, no fonts): the message still reaches the user.
+    std::fprintf(stderr, "%s: %s (%s)\n", narrowCaption.c_str(), narrowText.c_str(),
+                 SDL_GetError());
   }
 }
 

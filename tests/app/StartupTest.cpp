@@ -1,0 +1,183 @@
+// Start-up and teardown in process: the Application's objects after each way start-up can end,
+// and the window procedure's handling of the session's end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/Startup.h"
+#include "platform/Paths.h"
+#include "platform/Window.h"
+#include "render/GraphicsDevice.h"
+#include "render/SkinMeshEffect.h"
+#include "tests/support/ModelFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ProductFolder() {
+  TextBuffer executable;
+  EXPECT_EQ(GetExecutablePath(executable), S_OK);
+  return fs::path(ToUtf8(View(executable))).parent_path() / "Sorvelin";
+}
+
+ModelFileContent ModelWithoutRightKnee() {
+  ModelFileContent content = SmallModel();
+  for (ModelFileBone& bone : content.bones) {
+    if (bone.name == u"XN_SKEL_RIGHT_KNEE") bone.name = u"XN_SKEL_RIGHT_KNEE_";
+  }
+  return content;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("OPEN_NI_INSTALL_PATH", SORVELIN_TEST_OPENNI, 1);
+    folder = ProductFolder();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+
+    WindowOptions options;
+    options.width = 640;
+    options.height = 480;
+    options.maximized = false;
+    options.visible = false;
+    options.procedure = MainWindowProc;
+    window = Window::Create(options);
+    ASSERT_NE(window, nullptr);
+    mainWindow = window.get();
+    theApplication = new Application();
+  }
+
+  void TearDown() override {
+    if (theApplication != nullptr) DestroyApplication(theApplication);
+    theApplication = nullptr;
+    mainWindow = nullptr;
+    window.reset();
+    ShutdownWindowSystem();
+    fs::remove_all(folder);
+  }
+
+  void WriteModel(const std::string& name, const ModelFileContent& content) {
+    std::string error;
+    ASSERT_TRUE(WriteModelFile(content, (folder / name).string(), error)) << error;
+  }
+
+  void WriteConfiguration(const std::string& back) {
+    std::ofstream(folder / "Sorvelin.ini") << "[VELKOSTRANDI_FILE_NAME]\nCENTER=center.vel\n"
+                                              "LEFT=left.vel\nRIGHT=right.vel\n"
+                                              "[IMAGE_FILE_NAME]\nBACK="
+                                           << back << "\n";
+  }
+
+  void WriteAllContent() {
+    WriteModel("center.vel", SmallModel(0x100C));
+    WriteModel("left.vel", SmallModel(0x101C));
+    WriteModel("right.vel", SmallModel(0x110C));
+    const std::uint8_t grey[4] = {90, 90, 90, 255};
+    ASSERT_TRUE(WritePng(folder / "back.png", 800, 600, grey));
+    WriteConfiguration("back.png");
+  }
+
+  fs::path folder;
+  std::unique_ptr<Window> window;
+};
+
+}  // namespace
+
+TEST_F(StartupTest, CompleteContentBuildsEverything) {
+  WriteAllContent();
+  ASSERT_EQ(InitializeApplication(), S_OK);
+  Application& application = *theApplication;
+  EXPECT_NE(application.device, nullptr);
+  EXPECT_NE(application.skinEffect, nullptr);
+  for (const auto* model : {application.centerModel.get(), application.leftModel.get(),
+                            application.rightModel.get()}) {
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->mesh, nullptr);
+  }
+  EXPECT_NE(application.rightJoints.rightKnee, nullptr);
+  ASSERT_NE(application.statusTexture, nullptr);
+  EXPECT_EQ(application.statusTexture->Width(), 256);
+  // The background keeps its own size: no rounding to powers of two.
+  EXPECT_EQ(application.backgroundWidth, 800);
+  EXPECT_EQ(application.backgroundHeight, 600);
+}
+
+TEST_F(StartupTest, NoConfigurationFailsAtTheCenterModel) {
+  EXPECT_EQ(InitializeApplication(), E_UNEXPECTED);
+  Application& application = *theApplication;
+  EXPECT_NE(application.device, nullptr);
+  EXPECT_NE(application.skinEffect, nullptr);
+  ASSERT_NE(application.centerModel, nullptr);
+  EXPECT_EQ(application.centerModel->mesh, nullptr);  // created, left empty by the failed load
+  EXPECT_EQ(application.leftModel, nullptr);
+  EXPECT_EQ(application.rightModel, nullptr);
+  EXPECT_EQ(application.statusTexture, nullptr);
+  EXPECT_EQ(application.backgroundTexture, nullptr);
+}
+
+TEST_F(StartupTest, NoSensorFailsBeforeAnyGraphicsObject) {
+  WriteAllContent();
+  // An OpenNI installation without any module: no depth generator can be had.
+  const fs::path openni = folder / "no-sensor";
+  fs::create_directories(openni / "var/lib/ni");
+  std::ofstream(openni / "var/lib/ni/modules.xml") << "<Modules>\n</Modules>\n";
+  setenv("OPEN_NI_INSTALL_PATH", openni.c_str(), 1);
+
+  EXPECT_EQ(InitializeApplication(), E_UNEXPECTED);
+  EXPECT_EQ(theApplication->device, nullptr);
+  EXPECT_EQ(theApplication->skinEffect, nullptr);
+  EXPECT_EQ(theApplication->centerModel, nullptr);
+}
+
+TEST_F(StartupTest, LeftModelWithoutAJointBoneStopsBeforeTheRightModel) {
+  WriteAllContent();
+  WriteModel("left.vel", ModelWithoutRightKnee());
+  EXPECT_EQ(InitializeApplication(), E_UNEXPECTED);
+  Application& application = *theApplication;
+  ASSERT_NE(application.centerModel, nullptr);
+  EXPECT_NE(application.centerModel->mesh, nullptr);
+  ASSERT_NE(application.leftModel, nullptr);
+  EXPECT_NE(application.leftModel->mesh, nullptr);  // loaded; only its map is incomplete
+  EXPECT_EQ(application.leftJoints.rightKnee, nullptr);
+  EXPECT_NE(application.leftJoints.leftKnee, nullptr);
+  EXPECT_EQ(application.rightModel, nullptr);
+}
+
+TEST_F(StartupTest, MissingBackgroundFailsAfterTheStatusTexture) {
+  WriteAllContent();
+  WriteConfiguration("missing.png");
+  EXPECT_EQ(InitializeApplication(), E_UNEXPECTED);
+  EXPECT_NE(theApplication->rightModel, nullptr);
+  EXPECT_NE(theApplication->statusTexture, nullptr);
+  EXPECT_EQ(theApplication->backgroundTexture, nullptr);
+}
+
+TEST_F(StartupTest, SessionEndLeavesAWindowThatDrawsNothingAndClosesLater) {
+  WriteAllContent();
+  ASSERT_EQ(InitializeApplication(), S_OK);
+  ASSERT_TRUE(RunLoopIteration());
+
+  // The session end is agreed to; here it is then cancelled, so the window stays.
+  EXPECT_EQ(MainWindowProc(mainWindow, WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(theApplication, nullptr);
+  EXPECT_FALSE(mainWindow->IsDestroyed());
+
+  // Idle ticks and resizes find no Application and do nothing.
+  EXPECT_EQ(MainWindowProc(mainWindow, WM_SIZE, SIZE_RESTORED, 0), 0);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(RunLoopIteration());
+
+  // A later close works normally, with nothing left to destroy.
+  SendMessage(mainWindow, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(mainWindow->IsDestroyed());
+  bool quit = false;
+  for (int i = 0; i < 100 && !quit; ++i) quit = !RunLoopIteration();
+  EXPECT_TRUE(quit);
+}

@@ -1,0 +1,55 @@
+# Shared by the end-to-end checks, which run the real program under their own Xvfb server.
+# Needs: PROGRAM (the sorvelin executable), OPENNI (the replay module's OpenNI folder),
+# CLOSE_WINDOW (the close_window helper). Each check gets its own session folder, so that the
+# single-instance lock of one check never meets another's.
+set -euo pipefail
+
+work="$(mktemp -d)"
+trap 'stop_all; rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR="$work/session"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export OPEN_NI_INSTALL_PATH="$OPENNI"
+
+pids=()
+stop_all() {
+  for pid in "${pids[@]:-}"; do
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $2 seconds for a top-level window titled $1.
+wait_for_window() {
+  local title="$1" seconds="$2"
+  for _ in $(seq $((seconds * 10))); do
+    if xwininfo -root -tree 2>/dev/null | grep -q "\"$title\""; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for process $1 to end; its exit status lands in $exit_status.
+wait_for_exit() {
+  local pid="$1" seconds="$2"
+  for _ in $(seq $((seconds * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      set +e
+      wait "$pid"
+      exit_status=$?
+      set -e
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The colour of one pixel of a screenshot as "r,g,b".
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
