@@ -1,0 +1,581 @@
+// The replay module as any OpenNI 1.x program meets it: through the real libOpenNI, with a
+// private installation naming the built module.
+#include <XnOpenNI.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "replay/testing/ReplayInstallation.h"
+
+using replay::ReplayInstallation;
+
+namespace {
+
+const char* const kFreeRun = "[sensor]\npacing = freerun\nlog = calls.log\n";
+
+// A context of its own for each test, shut down at the end.
+class Context {
+ public:
+  Context() { status_ = xnInit(&context_); }
+  ~Context() {
+    if (context_ != nullptr) xnForceShutdown(context_);
+  }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  XnStatus InitStatus() const { return status_; }
+  XnContext* Get() const { return context_; }
+
+  XnStatus CreateGenerators() {
+    XnStatus status = xnCreateDepthGenerator(context_, &depth, nullptr, nullptr);
+    if (status != XN_STATUS_OK) return status;
+    return xnCreateUserGenerator(context_, &user, nullptr, nullptr);
+  }
+
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) ASSERT_EQ(xnWaitAndUpdateAll(context_), XN_STATUS_OK);
+  }
+
+  std::vector<XnUserID> Users() const {
+    XnUserID users[15];
+    XnUInt16 count = 15;
+    EXPECT_EQ(xnGetUsers(user, users, &count), XN_STATUS_OK);
+    return {users, users + count};
+  }
+
+  XnNodeHandle depth = nullptr;
+  XnNodeHandle user = nullptr;
+
+ private:
+  XnContext* context_ = nullptr;
+  XnStatus status_ = XN_STATUS_ERROR;
+};
+
+// A client that walks the calibration flow the plain way, on the newer registrations.
+struct Client {
+  XnNodeHandle user = nullptr;
+  bool stopPoseDetection = true;
+  std::vector<std::string> events;
+
+  static void XN_CALLBACK_TYPE NewUser(XnNodeHandle, XnUserID id, void* cookie) {
+    Client& self = *static_cast<Client*>(cookie);
+    self.events.push_back("new NewUser " + std::to_string(id));
+    xnStartPoseDetection(self.user, "Psi", id);
+  }
+  static void XN_CALLBACK_TYPE PoseDetected(XnNodeHandle, const XnChar* pose, XnUserID id,
+                                            void* cookie) {
+    Client& self = *static_cast<Client*>(cookie);
+    self.events.push_back(std::string("new PoseDetected ") + pose + " " + std::to_string(id));
+    if (self.stopPoseDetection) xnStopPoseDetection(self.user, id);
+    xnRequestSkeletonCalibration(self.user, id, TRUE);
+  }
+  static void XN_CALLBACK_TYPE CalibrationComplete(XnNodeHandle, XnUserID id,
+                                                   XnCalibrationStatus status, void* cookie) {
+    Client& self = *static_cast<Client*>(cookie);
+    self.events.push_back("new CalibrationComplete " + std::to_string(id) + " " +
+                          std::to_string(status));
+    if (status != XN_CALIBRATION_STATUS_OK) return;
+    xnStopPoseDetection(self.user, id);
+    xnStartSkeletonTracking(self.user, id);
+  }
+
+  void Register() {
+    XnCallbackHandle handle;
+    ASSERT_EQ(xnRegisterUserCallbacks(user, NewUser, nullptr, this, &handle), XN_STATUS_OK);
+    ASSERT_EQ(xnRegisterToPoseDetected(user, PoseDetected, this, &handle), XN_STATUS_OK);
+    ASSERT_EQ(xnRegisterToCalibrationComplete(user, CalibrationComplete, this, &handle),
+              XN_STATUS_OK);
+  }
+};
+
+// Runs frames until the first listed user is tracked; false when that never happens.
+bool TrackUser(Context& context, Client& client, int frameLimit) {
+  client.user = context.user;
+  client.Register();
+  if (xnStartGeneratingAll(context.Get()) != XN_STATUS_OK) return false;
+  for (int frame = 0; frame < frameLimit; ++frame) {
+    xnWaitAndUpdateAll(context.Get());
+    const std::vector<XnUserID> users = context.Users();
+    if (!users.empty() && xnIsSkeletonTracking(context.user, users.front())) return true;
+  }
+  return false;
+}
+
+XnSkeletonJointTransformation Joint(const Context& context, XnSkeletonJoint joint) {
+  XnSkeletonJointTransformation transformation{};
+  EXPECT_EQ(xnGetSkeletonJoint(context.user, 1, joint, &transformation), XN_STATUS_OK);
+  return transformation;
+}
+
+// An exact T-pose facing the actor's front, for the module to play.
+const char* const kTPoseBvh = R"(HIERARCHY
+ROOT Hips
+{
+  OFFSET 0 0 0
+  CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation
+  JOINT Spine
+  {
+    OFFSET 0 10 0
+    CHANNELS 3 Zrotation Yrotation Xrotation
+    JOINT Neck
+    {
+      OFFSET 0 20 0
+      CHANNELS 3 Zrotation Yrotation Xrotation
+      JOINT Head
+      {
+        OFFSET 0 5 0
+        CHANNELS 3 Zrotation Yrotation Xrotation
+        End Site
+        {
+          OFFSET 0 10 0
+        }
+      }
+    }
+    JOINT LeftArm
+    {
+      OFFSET 15 18 0
+      CHANNELS 3 Zrotation Yrotation Xrotation
+      JOINT LeftForeArm
+      {
+        OFFSET 25 0 0
+        CHANNELS 3 Zrotation Yrotation Xrotation
+        JOINT LeftHand
+        {
+          OFFSET 20 0 0
+          CHANNELS 3 Zrotation Yrotation Xrotation
+        }
+      }
+    }
+    JOINT RightArm
+    {
+      OFFSET -15 18 0
+      CHANNELS 3 Zrotation Yrotation Xrotation
+      JOINT RightForeArm
+      {
+        OFFSET -25 0 0
+        CHANNELS 3 Zrotation Yrotation Xrotation
+        JOINT RightHand
+        {
+          OFFSET -20 0 0
+          CHANNELS 3 Zrotation Yrotation Xrotation
+        }
+      }
+    }
+  }
+  JOINT LeftUpLeg
+  {
+    OFFSET 10 0 0
+    CHANNELS 3 Zrotation Yrotation Xrotation
+    JOINT LeftLeg
+    {
+      OFFSET 0 -40 0
+      CHANNELS 3 Zrotation Yrotation Xrotation
+      JOINT LeftFoot
+      {
+        OFFSET 0 -40 0
+        CHANNELS 3 Zrotation Yrotation Xrotation
+      }
+    }
+  }
+  JOINT RightUpLeg
+  {
+    OFFSET -10 0 0
+    CHANNELS 3 Zrotation Yrotation Xrotation
+    JOINT RightLeg
+    {
+      OFFSET 0 -40 0
+      CHANNELS 3 Zrotation Yrotation Xrotation
+      JOINT RightFoot
+      {
+        OFFSET 0 -40 0
+        CHANNELS 3 Zrotation Yrotation Xrotation
+      }
+    }
+  }
+}
+MOTION
+Frames: 1
+Frame Time: 0.0333333
+0 80 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+)";
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+}  // namespace
+
+TEST(ReplayModuleTest, TheDepthGeneratorOffersKinectModesAndRefusesOthers) {
+  ReplayInstallation installation(kFreeRun);
+  Context context;
+  ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+  ASSERT_EQ(xnCreateDepthGenerator(context.Get(), &context.depth, nullptr, nullptr), XN_STATUS_OK);
+
+  XnMapOutputMode mode{};
+  ASSERT_EQ(xnGetMapOutputMode(context.depth, &mode), XN_STATUS_OK);
+  EXPECT_EQ(mode.nXRes, 640u);
+  EXPECT_EQ(mode.nYRes, 480u);
+  EXPECT_EQ(mode.nFPS, 30u);
+  EXPECT_EQ(xnGetSupportedMapOutputModesCount(context.depth), 3u);
+
+  struct Case {
+    const char* name;
+    XnMapOutputMode mode;
+    XnStatus expected;
+  };
+  const Case cases[] = {{"QVGA", {320, 240, 30}, XN_STATUS_OK},
+                        {"QVGA fast", {320, 240, 60}, XN_STATUS_OK},
+                        {"VGA", {640, 480, 30}, XN_STATUS_OK},
+                        {"XGA", {1024, 768, 30}, XN_STATUS_BAD_PARAM},
+                        {"VGA fast", {640, 480, 60}, XN_STATUS_BAD_PARAM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XnMapOutputMode before{};
+    xnGetMapOutputMode(context.depth, &before);
+    EXPECT_EQ(xnSetMapOutputMode(context.depth, &c.mode), c.expected);
+    XnMapOutputMode after{};
+    xnGetMapOutputMode(context.depth, &after);
+    const XnMapOutputMode& expected = c.expected == XN_STATUS_OK ? c.mode : before;
+    EXPECT_EQ(after.nXRes, expected.nXRes);
+    EXPECT_EQ(after.nFPS, expected.nFPS);
+  }
+
+  XnFieldOfView fieldOfView{};
+  ASSERT_EQ(xnGetDepthFieldOfView(context.depth, &fieldOfView), XN_STATUS_OK);
+  EXPECT_NEAR(fieldOfView.fHFOV, 2.0 * std::atan(320.0 / 525.0), 1e-9);
+  EXPECT_EQ(xnGetDeviceMaxDepth(context.depth), 10000);
+  EXPECT_TRUE(xnIsCapabilitySupported(context.depth, XN_CAPABILITY_MIRROR));
+  EXPECT_FALSE(xnIsCapabilitySupported(context.depth, XN_CAPABILITY_CROPPING));
+  ASSERT_EQ(xnSetMirror(context.depth, TRUE), XN_STATUS_OK);
+  EXPECT_TRUE(xnIsMirrored(context.depth));
+}
+
+TEST(ReplayModuleTest, DepthShowsTheRoomThenTheUserWhereTheSkeletonIs) {
+  ReplayInstallation installation(std::string(kFreeRun) + "[user]\nappear = 5f\n");
+  Context context;
+  ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+  ASSERT_EQ(context.CreateGenerators(), XN_STATUS_OK);
+  ASSERT_EQ(xnStartGeneratingAll(context.Get()), XN_STATUS_OK);
+  context.Frames(2);
+  const XnDepthPixel* depth = xnGetDepthMap(context.depth);
+  const std::vector<XnDepthPixel> room(depth, depth + 640 * 480);
+  EXPECT_EQ(room[240 * 640 + 320], 4000);      // the back wall
+  EXPECT_EQ(room[479 * 640 + 320], 2192);      // the floor, 1 m below the sensor
+  EXPECT_TRUE(context.Users().empty());
+
+  context.Frames(4);
+  ASSERT_EQ(context.Users(), std::vector<XnUserID>{1});
+  // The user's centre, projected with OpenNI's own conversion, lands on the user's pixels.
+  XnPoint3D centre{}, projected{};
+  ASSERT_EQ(xnGetUserCoM(context.user, 1, &centre), XN_STATUS_OK);
+  EXPECT_NEAR(centre.Z, 2000.0f, 100.0f);
+  ASSERT_EQ(xnConvertRealWorldToProjective(context.depth, 1, &centre, &projected), XN_STATUS_OK);
+  const std::size_t pixel = static_cast<std::size_t>(projected.Y) * 640 + static_cast<std::size_t>(projected.X);
+  depth = xnGetDepthMap(context.depth);
+  EXPECT_LT(depth[pixel], centre.Z);
+  EXPECT_GT(depth[pixel], centre.Z - 200.0f);
+
+  // The label map marks exactly the pixels the body covers.
+  XnSceneMetaData* scene = xnAllocateSceneMetaData();
+  ASSERT_EQ(xnGetUserPixels(context.user, 1, scene), XN_STATUS_OK);
+  ASSERT_EQ(scene->pMap->Res.X, 640u);
+  ASSERT_EQ(scene->pMap->Res.Y, 480u);
+  int labelled = 0;
+  for (std::size_t i = 0; i < room.size(); ++i) {
+    const bool body = depth[i] < room[i];
+    EXPECT_EQ(scene->pData[i] == 1, body) << "pixel " << i;
+    if (body) ++labelled;
+    if (scene->pData[i] != 0 && scene->pData[i] != 1) ADD_FAILURE() << "label " << scene->pData[i];
+  }
+  EXPECT_GT(labelled, 10000);
+  EXPECT_EQ(scene->pData[pixel], 1);
+  EXPECT_EQ(xnGetUserPixels(context.user, 7, scene), XN_STATUS_NO_SUCH_USER);
+  xnFreeSceneMetaData(scene);
+}
+
+TEST(ReplayModuleTest, EveryEventReachesTheOlderAndTheNewerRegistrations) {
+  ReplayInstallation installation(std::string(kFreeRun) +
+                                  "[user]\nappear = 2f\npose_delay = 2f\ncalibration_time = 2f\n"
+                                  "calibrations = fail, succeed\nlost = 30f\n");
+  Context context;
+  ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+  ASSERT_EQ(context.CreateGenerators(), XN_STATUS_OK);
+
+  struct Older {
+    std::vector<std::string> events;
+    static void XN_CALLBACK_TYPE NewUser(XnNodeHandle, XnUserID id, void* cookie) {
+      Note(cookie, "old NewUser " + std::to_string(id));
+    }
+    static void XN_CALLBACK_TYPE LostUser(XnNodeHandle, XnUserID id, void* cookie) {
+      Note(cookie, "old LostUser " + std::to_string(id));
+    }
+    static void XN_CALLBACK_TYPE Exit(XnNodeHandle, XnUserID id, void* cookie) {
+      Note(cookie, "new UserExit " + std::to_string(id));
+    }
+    static void XN_CALLBACK_TYPE Start(XnNodeHandle, XnUserID id, void* cookie) {
+      Note(cookie, "calibration start " + std::to_string(id));
+    }
+    static void XN_CALLBACK_TYPE End(XnNodeHandle, XnUserID id, XnBool success, void* cookie) {
+      Note(cookie, "old CalibrationEnd " + std::to_string(id) + " " + std::to_string(success));
+    }
+    static void XN_CALLBACK_TYPE Pose(XnNodeHandle, const XnChar* pose, XnUserID id, void* cookie) {
+      Note(cookie, std::string("old PoseStart ") + pose + " " + std::to_string(id));
+    }
+    static void XN_CALLBACK_TYPE PoseEnd(XnNodeHandle, const XnChar* pose, XnUserID id, void* cookie) {
+      Note(cookie, std::string("old PoseEnd ") + pose + " " + std::to_string(id));
+    }
+    static void XN_CALLBACK_TYPE OutOfPose(XnNodeHandle, const XnChar* pose, XnUserID id, void* cookie) {
+      Note(cookie, std::string("new OutOfPose ") + pose + " " + std::to_string(id));
+    }
+    static void Note(void* cookie, const std::string& event) {
+      static_cast<Older*>(cookie)->events.push_back(event);
+    }
+  } older;
+  XnCallbackHandle handle;
+  xnRegisterUserCallbacks(context.user, Older::NewUser, Older::LostUser, &older, &handle);
+  xnRegisterToUserExit(context.user, Older::Exit, &older, &handle);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattribute-warning"
+  xnRegisterCalibrationCallbacks(context.user, Older::Start, Older::End, &older, &handle);
+  xnRegisterToPoseCallbacks(context.user, Older::Pose, Older::PoseEnd, &older, &handle);
+#pragma GCC diagnostic pop
+  xnRegisterToCalibrationStart(context.user, Older::Start, &older, &handle);
+  xnRegisterToOutOfPose(context.user, Older::OutOfPose, &older, &handle);
+
+  Client client;
+  client.stopPoseDetection = false;  // still detecting when calibration ends: hears OutOfPose
+  client.user = context.user;
+  client.Register();
+  ASSERT_EQ(xnStartGeneratingAll(context.Get()), XN_STATUS_OK);
+  context.Frames(40);
+
+  const std::vector<std::string> expectedOlder = {
+      "old NewUser 1",        "new UserExit 1",         "old LostUser 1"};
+  std::vector<std::string> userEvents;
+  for (const std::string& event : older.events) {
+    if (event.find("User") != std::string::npos) userEvents.push_back(event);
+  }
+  EXPECT_EQ(userEvents, expectedOlder);
+  const auto count = [&older](const std::string& event) {
+    return std::count(older.events.begin(), older.events.end(), event);
+  };
+  EXPECT_EQ(count("old PoseStart Psi 1"), 2);
+  EXPECT_EQ(count("old PoseEnd Psi 1"), 2);
+  EXPECT_EQ(count("new OutOfPose Psi 1"), 2);
+  EXPECT_EQ(count("calibration start 1"), 4);  // old and new registrations, two calibrations
+  EXPECT_EQ(count("old CalibrationEnd 1 0"), 1);
+  EXPECT_EQ(count("old CalibrationEnd 1 1"), 1);
+  const std::vector<std::string> expectedNewer = {
+      "new NewUser 1", "new PoseDetected Psi 1",
+      "new CalibrationComplete 1 " + std::to_string(XN_CALIBRATION_STATUS_POSE),
+      "new PoseDetected Psi 1", "new CalibrationComplete 1 0"};
+  EXPECT_EQ(client.events, expectedNewer);
+  EXPECT_TRUE(context.Users().empty());
+}
+
+TEST(ReplayModuleTest, TheSkeletonCapabilityAnswersLikeAFullProfileTracker) {
+  ReplayInstallation installation(kFreeRun);
+  Context context;
+  ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+  ASSERT_EQ(context.CreateGenerators(), XN_STATUS_OK);
+  XnChar pose[XN_MAX_NAME_LENGTH] = {};
+  ASSERT_EQ(xnGetSkeletonCalibrationPose(context.user, pose), XN_STATUS_OK);
+  EXPECT_STREQ(pose, "Psi");
+  EXPECT_TRUE(xnNeedPoseForSkeletonCalibration(context.user));
+  EXPECT_EQ(xnGetNumberOfPoses(context.user), 1u);
+  XnChar name[XN_MAX_NAME_LENGTH] = {};
+  XnChar* names[] = {name};
+  XnUInt32 poses = 1;
+  ASSERT_EQ(xnGetAllAvailablePoses(context.user, names, XN_MAX_NAME_LENGTH, &poses), XN_STATUS_OK);
+  EXPECT_STREQ(name, "Psi");
+
+  const XnSkeletonJoint available[] = {
+      XN_SKEL_HEAD,       XN_SKEL_NECK,       XN_SKEL_TORSO,     XN_SKEL_LEFT_SHOULDER,
+      XN_SKEL_LEFT_ELBOW, XN_SKEL_LEFT_HAND,  XN_SKEL_RIGHT_SHOULDER, XN_SKEL_RIGHT_ELBOW,
+      XN_SKEL_RIGHT_HAND, XN_SKEL_LEFT_HIP,   XN_SKEL_LEFT_KNEE, XN_SKEL_LEFT_FOOT,
+      XN_SKEL_RIGHT_HIP,  XN_SKEL_RIGHT_KNEE, XN_SKEL_RIGHT_FOOT};
+  for (XnSkeletonJoint joint : available) EXPECT_TRUE(xnIsJointAvailable(context.user, joint));
+  for (XnSkeletonJoint joint : {XN_SKEL_WAIST, XN_SKEL_LEFT_COLLAR, XN_SKEL_LEFT_WRIST,
+                                XN_SKEL_LEFT_FINGERTIP, XN_SKEL_RIGHT_ANKLE}) {
+    EXPECT_FALSE(xnIsJointAvailable(context.user, joint));
+  }
+  EXPECT_TRUE(xnIsProfileAvailable(context.user, XN_SKEL_PROFILE_ALL));
+
+  struct Case {
+    XnSkeletonProfile profile;
+    XnUInt16 activeJoints;
+  };
+  const Case cases[] = {{XN_SKEL_PROFILE_UPPER, 9}, {XN_SKEL_PROFILE_LOWER, 7},
+                        {XN_SKEL_PROFILE_HEAD_HANDS, 3}, {XN_SKEL_PROFILE_NONE, 0},
+                        {XN_SKEL_PROFILE_ALL, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    ASSERT_EQ(xnSetSkeletonProfile(context.user, c.profile), XN_STATUS_OK);
+    XnSkeletonJoint joints[24];
+    XnUInt16 count = 24;
+    ASSERT_EQ(xnEnumerateActiveJoints(context.user, joints, &count), XN_STATUS_OK);
+    EXPECT_EQ(count, c.activeJoints);
+  }
+
+  // Nobody tracked yet: joints are refused, with nothing in the record.
+  XnSkeletonJointTransformation joint;
+  joint.position.fConfidence = 0.7f;
+  EXPECT_EQ(xnGetSkeletonJoint(context.user, 1, XN_SKEL_TORSO, &joint), XN_STATUS_NO_SUCH_USER);
+  EXPECT_EQ(joint.position.fConfidence, 0.0f);
+  EXPECT_FALSE(xnIsSkeletonTracking(context.user, 1));
+}
+
+TEST(ReplayModuleTest, TrackedJointsFollowOpenNIsConventions) {
+  ReplayInstallation installation(std::string(kFreeRun) +
+                                  "[motion]\nfile = tpose.bvh\n"
+                                  "[confidence]\nleft_shoulder.orientation = 0.5\n"
+                                  "torso.position = 0.25\n");
+  WriteText(installation.ConfigurationDirectory() + "/tpose.bvh", kTPoseBvh);
+  Context context;
+  ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+  ASSERT_EQ(context.CreateGenerators(), XN_STATUS_OK);
+  Client client;
+  ASSERT_TRUE(TrackUser(context, client, 200));
+
+  // A T-pose facing the sensor: every orientation is the identity.
+  const XnSkeletonJoint joints[] = {XN_SKEL_HEAD,      XN_SKEL_TORSO,     XN_SKEL_LEFT_SHOULDER,
+                                    XN_SKEL_RIGHT_ELBOW, XN_SKEL_LEFT_HIP, XN_SKEL_RIGHT_KNEE};
+  for (XnSkeletonJoint joint : joints) {
+    SCOPED_TRACE(joint);
+    const XnSkeletonJointTransformation t = Joint(context, joint);
+    for (int i = 0; i < 9; ++i) {
+      EXPECT_NEAR(t.orientation.orientation.elements[i], i % 4 == 0 ? 1.0f : 0.0f, 1e-6f);
+    }
+  }
+  // Mirror off: the user's left at +X; the head above, about 2 m away; confidences as set.
+  const XnSkeletonJointTransformation left = Joint(context, XN_SKEL_LEFT_SHOULDER);
+  const XnSkeletonJointTransformation right = Joint(context, XN_SKEL_RIGHT_SHOULDER);
+  const XnSkeletonJointTransformation head = Joint(context, XN_SKEL_HEAD);
+  const XnSkeletonJointTransformation torso = Joint(context, XN_SKEL_TORSO);
+  EXPECT_GT(left.position.position.X, 100.0f);
+  EXPECT_LT(right.position.position.X, -100.0f);
+  EXPECT_GT(head.position.position.Y, torso.position.position.Y + 300.0f);
+  EXPECT_NEAR(torso.position.position.Z, 2000.0f, 1.0f);
+  EXPECT_EQ(left.orientation.fConfidence, 0.5f);
+  EXPECT_EQ(left.position.fConfidence, 1.0f);
+  EXPECT_EQ(torso.position.fConfidence, 0.25f);
+
+  // Mirrored, X flips and the orientations stay the identity.
+  ASSERT_EQ(xnSetMirror(context.depth, TRUE), XN_STATUS_OK);
+  context.Frames(1);
+  const XnSkeletonJointTransformation mirroredLeft = Joint(context, XN_SKEL_LEFT_SHOULDER);
+  EXPECT_NEAR(mirroredLeft.position.position.X, -left.position.position.X, 1e-3f);
+  EXPECT_NEAR(mirroredLeft.orientation.orientation.elements[0], 1.0f, 1e-6f);
+
+  // The profile decides which joints are delivered.
+  ASSERT_EQ(xnSetSkeletonProfile(context.user, XN_SKEL_PROFILE_UPPER), XN_STATUS_OK);
+  XnSkeletonJointTransformation knee;
+  EXPECT_EQ(xnGetSkeletonJoint(context.user, 1, XN_SKEL_LEFT_KNEE, &knee),
+            XN_STATUS_JOINT_IS_NOT_ACTIVE);
+}
+
+TEST(ReplayModuleTest, TheUserGeneratorClaimsTheCapabilitiesItIsGiven) {
+  struct Case {
+    const char* capabilities;
+    bool skeleton;
+    bool pose;
+  };
+  const Case cases[] = {{"skeleton, pose_detection", true, true},
+                        {"skeleton", true, false},
+                        {"pose_detection", false, true},
+                        {"", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capabilities);
+    ReplayInstallation installation(std::string(kFreeRun) + "[user]\ncapabilities = " +
+                                    c.capabilities + "\n");
+    Context context;
+    ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+    ASSERT_EQ(context.CreateGenerators(), XN_STATUS_OK);
+    EXPECT_EQ(static_cast<bool>(xnIsCapabilitySupported(context.user, XN_CAPABILITY_SKELETON)),
+              c.skeleton);
+    EXPECT_EQ(static_cast<bool>(xnIsCapabilitySupported(context.user, XN_CAPABILITY_POSE_DETECTION)),
+              c.pose);
+    XnChar pose[XN_MAX_NAME_LENGTH] = {};
+    EXPECT_EQ(xnGetSkeletonCalibrationPose(context.user, pose) == XN_STATUS_OK, c.skeleton);
+    EXPECT_EQ(xnStartPoseDetection(context.user, "Psi", 1) == XN_STATUS_NO_SUCH_USER, c.pose);
+  }
+}
+
+TEST(ReplayModuleTest, BadSettingsOrMotionRefuseTheNodeWithAMessage) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::string motion;  // written to motion.bvh when not empty
+    XnStatus expected;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown key", "[sensor]\npace = fast\n", "", XN_STATUS_BAD_PARAM,
+       "SorvelinReplay.ini: line 2: unknown key 'pace' in [sensor]"},
+      {"missing motion file", "[motion]\nfile = nowhere.bvh\n", "", XN_STATUS_CORRUPT_FILE,
+       "nowhere.bvh: cannot open the file"},
+      {"broken motion file", "[motion]\nfile = motion.bvh\n", "HIERARCHY\nROOT Hips\n{\n",
+       XN_STATUS_CORRUPT_FILE, "motion.bvh: no MOTION section"},
+      {"motion without arms", "[motion]\nfile = motion.bvh\n",
+       "HIERARCHY\nROOT Hips\n{\nOFFSET 0 0 0\nCHANNELS 3 Xposition Yposition Zposition\n}\n"
+       "MOTION\nFrames: 1\nFrame Time: 0.1\n0 0 0\n",
+       XN_STATUS_CORRUPT_FILE, "no joint for head"},
+      {"log in a missing folder", "[sensor]\nlog = /nonexistent/calls.log\n", "",
+       XN_STATUS_BAD_PARAM, "/nonexistent/calls.log: cannot open the log file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayInstallation installation(c.settings);
+    if (!c.motion.empty()) WriteText(installation.ConfigurationDirectory() + "/motion.bvh", c.motion);
+    Context context;
+    ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+    ::testing::internal::CaptureStderr();
+    const XnStatus status = xnCreateDepthGenerator(context.Get(), &context.depth, nullptr, nullptr);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.expected) << xnGetStatusString(status);
+    EXPECT_NE(written.find(c.message), std::string::npos) << written;
+    EXPECT_NE(written.find("SorvelinReplay: "), std::string::npos) << written;
+    // The context survives the refusal.
+    EXPECT_NE(xnCreateUserGenerator(context.Get(), &context.user, nullptr, nullptr), XN_STATUS_OK);
+  }
+}
+
+TEST(ReplayModuleTest, AUserGeneratorOnItsOwnBringsItsDepthGenerator) {
+  ReplayInstallation installation(kFreeRun);
+  Context context;
+  ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+  ASSERT_EQ(xnCreateUserGenerator(context.Get(), &context.user, nullptr, nullptr), XN_STATUS_OK);
+  XnNodeHandle depth = nullptr;
+  ASSERT_EQ(xnFindExistingRefNodeByType(context.Get(), XN_NODE_TYPE_DEPTH, &depth), XN_STATUS_OK);
+  xnProductionNodeRelease(depth);
+  // And a depth generator made first is the one the user generator builds on.
+  Context other;
+  ASSERT_EQ(other.CreateGenerators(), XN_STATUS_OK);
+  XnNodeInfoList* depths = nullptr;
+  ASSERT_EQ(xnEnumerateExistingNodesByType(other.Get(), XN_NODE_TYPE_DEPTH, &depths), XN_STATUS_OK);
+  int count = 0;
+  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(depths); xnNodeInfoListIteratorIsValid(it);
+       it = xnNodeInfoListGetNext(it)) {
+    ++count;
+  }
+  xnNodeInfoListFree(depths);
+  EXPECT_EQ(count, 1);
+}
+
+TEST(ReplayModuleTest, RealTimePacingDeliversOneFrameAtATime) {
+  ReplayInstallation installation("[sensor]\npacing = realtime\n");
+  Context context;
+  ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+  ASSERT_EQ(context.CreateGenerators(), XN_STATUS_OK);
+  ASSERT_EQ(xnStartGeneratingAll(context.Get()), XN_STATUS_OK);
+  XnUInt32 previous = 0;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(xnWaitAndUpdateAll(context.Get()), XN_STATUS_OK);
+    const XnUInt32 frame = xnGetFrameID(context.depth);
+    EXPECT_GT(frame, previous);
+    EXPECT_EQ(xnGetFrameID(context.user), frame);  // both generators show the same frame
+    previous = frame;
+  }
+}
