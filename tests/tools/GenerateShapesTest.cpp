@@ -22,7 +22,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 struct ShapeCase {
   const char* name;
-  LoftSpec loft;
+  Loft loft;
   Vec3 centre;   // a point inside, from which every face of the convex shape looks away
   float volume;  // of the ideal shape
   float relativeTolerance;
@@ -99,11 +99,11 @@ TEST(GenerateShapesTest, EvaluatingAVertexCoordinateFindsTheVertex) {
   stations.push_back({5.0f, 3.5f, 4.5f, skin, 0.2f, 0.1f});
   stations.push_back({9.0f, 2.0f, 2.5f, skin, -0.3f, 0.0f});
   AppendDome(stations, 11.0f, -2.0f, 2.0f, 2.5f, skin, 3, -0.3f);
-  LoftSpec profile = ProfileLoft({0.0f, 10.0f, 0.0f}, Sideways(-1.0f), stations, 24);
+  Loft profile = ProfileLoft({0.0f, 10.0f, 0.0f}, Sideways(-1.0f), stations, 24);
   profile.waves = 5;
   const struct {
     const char* name;
-    LoftSpec loft;
+    Loft loft;
   } cases[] = {
       {"ellipsoid", Ellipsoid({0.0f, 5.0f, 0.0f}, 2.0f, 3.0f, 4.0f, Upward(), skin, 16, 9)},
       {"profile with shifts and ripples", profile},

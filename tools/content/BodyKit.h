@@ -28,7 +28,7 @@ inline Frame Sideways(float side) { return {{side, 0.0f, 0.0f}, {0.0f, 0.0f, -1.
 inline Frame Forward() { return {{0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}}; }
 
 // A sphere centred on a point.
-inline LoftSpec Ball(Vec3 centre, float radius, const SkinBones& skin, int segments, int rings) {
+inline Loft Ball(Vec3 centre, float radius, const SkinBones& skin, int segments, int rings) {
   return Ellipsoid(centre, radius, radius, radius, Upward(), skin, segments, rings);
 }
 
@@ -49,8 +49,8 @@ struct RingShape {
   float frontShift = 0.0f;
 };
 template <typename ShapeFunction>
-LoftSpec ShapedLoft(Vec3 start, const Frame& frame, float length, int rings, const SkinBones& skin,
-                    int segments, ShapeFunction shape) {
+Loft ShapedLoft(Vec3 start, const Frame& frame, float length, int rings, const SkinBones& skin,
+                int segments, ShapeFunction shape) {
   std::vector<Station> stations;
   for (int ring = 0; ring <= rings; ++ring) {
     const float angle = 3.14159265f * static_cast<float>(ring) / static_cast<float>(rings);
@@ -68,9 +68,9 @@ LoftSpec ShapedLoft(Vec3 start, const Frame& frame, float length, int rings, con
 namespace content {
 
 // A box with rounded vertical edges (a superellipse of the given squareness) and chamfered ends.
-inline LoftSpec RoundedBox(Vec3 centre, float halfFront, float halfSide, float halfAxis,
-                           const Frame& frame, const SkinBones& skin, float squareness,
-                           float chamfer, int segments) {
+inline Loft RoundedBox(Vec3 centre, float halfFront, float halfSide, float halfAxis,
+                       const Frame& frame, const SkinBones& skin, float squareness, float chamfer,
+                       int segments) {
   const float inset = std::max(0.0f, 1.0f - chamfer / std::min(halfFront, halfSide));
   std::vector<Station> s;
   s.push_back(Oval(0.0f, 0.0f, 0.0f, skin));
@@ -79,14 +79,14 @@ inline LoftSpec RoundedBox(Vec3 centre, float halfFront, float halfSide, float h
   s.push_back(Oval(2.0f * halfAxis - chamfer, halfFront, halfSide, skin));
   s.push_back(Oval(2.0f * halfAxis, halfFront * inset, halfSide * inset, skin));
   s.push_back(Oval(2.0f * halfAxis, 0.0f, 0.0f, skin));
-  LoftSpec loft = ProfileLoft(centre - Normalized(frame.axis) * halfAxis, frame, s, segments);
+  Loft loft = ProfileLoft(centre - Normalized(frame.axis) * halfAxis, frame, s, segments);
   loft.squareness = squareness;
   return loft;
 }
 
 // A cylinder with flat ends, radius changing linearly from start to end.
-inline LoftSpec Cylinder(Vec3 start, const Frame& frame, float length, float startRadius,
-                         float endRadius, const SkinBones& skin, int segments) {
+inline Loft Cylinder(Vec3 start, const Frame& frame, float length, float startRadius,
+                     float endRadius, const SkinBones& skin, int segments) {
   std::vector<Station> s;
   s.push_back(Round(0.0f, 0.0f, skin));
   s.push_back(Round(0.0f, startRadius, skin));

@@ -105,14 +105,14 @@ CharacterBuilder::CharacterBuilder(std::string name, const JointLayout& layout,
                                    std::uint32_t vertexFormat)
     : name_(std::move(name)), layout_(layout), vertexFormat_(vertexFormat) {}
 
-void CharacterBuilder::AddTextured(std::string partName, const LoftSpec& loft, Painter painter) {
+void CharacterBuilder::AddTextured(std::string partName, const Loft& loft, Painter painter) {
   if (!HasTexture(vertexFormat_)) {
     throw std::logic_error(name_ + ": textured part in a format without texture coordinates");
   }
   parts_.push_back({std::move(partName), BuildLoft(loft), true, std::move(painter), {}});
 }
 
-void CharacterBuilder::AddFlat(std::string partName, const LoftSpec& loft,
+void CharacterBuilder::AddFlat(std::string partName, const Loft& loft,
                                const FlatMaterial& material) {
   parts_.push_back({std::move(partName), BuildLoft(loft), false, {}, material});
 }

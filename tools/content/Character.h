@@ -57,8 +57,8 @@ class CharacterBuilder {
  public:
   CharacterBuilder(std::string name, const JointLayout& layout, std::uint32_t vertexFormat);
 
-  void AddTextured(std::string partName, const LoftSpec& loft, Painter painter);
-  void AddFlat(std::string partName, const LoftSpec& loft, const FlatMaterial& material);
+  void AddTextured(std::string partName, const Loft& loft, Painter painter);
+  void AddFlat(std::string partName, const Loft& loft, const FlatMaterial& material);
 
   // Packs and paints the atlas (atlasSize texels square) when there are textured parts.
   Character Build(int atlasSize) const;

@@ -175,7 +175,7 @@ Paint Ear(const SurfacePoint& p) {
   return {Mix(kSkin, kCheek, 0.35f * SmoothStep(0.2f, 0.9f, -p.normal.z))};
 }
 
-LoftSpec TrunkShape() {
+Loft TrunkShape() {
   const SkinBones torso = SkinBones::Of(Joint::Torso);
   std::vector<Station> s;
   AppendDome(s, 0.0f, 4.0f, 10.0f, 12.8f, torso, 5);
@@ -190,8 +190,8 @@ LoftSpec TrunkShape() {
 }
 
 // A band that hugs the head or neck: both ends close inside what it wraps.
-LoftSpec Band(float bottom, float top, float bottomFront, float bottomSide, float topFront,
-              float topSide, float thickness, const SkinBones& skin, int segments) {
+Loft Band(float bottom, float top, float bottomFront, float bottomSide, float topFront,
+          float topSide, float thickness, const SkinBones& skin, int segments) {
   std::vector<Station> s;
   s.push_back(Oval(0.0f, 0.0f, 0.0f, skin));
   s.push_back(Oval(0.0f, bottomFront * 0.9f, bottomSide * 0.9f, skin));
@@ -208,7 +208,7 @@ float HeadScaleAt(float y) {
   return std::sqrt(std::max(0.0f, 1.0f - t * t));
 }
 
-LoftSpec BeanieCuff() {
+Loft BeanieCuff() {
   const float bottom = kBeanieEdge - 0.4f;
   const float top = kBeanieEdge + 2.8f;
   return Band(bottom, top, kHeadFront * HeadScaleAt(bottom), kHeadSide * HeadScaleAt(bottom),
@@ -216,7 +216,7 @@ LoftSpec BeanieCuff() {
               SkinBones::Of(Joint::Head), 48);
 }
 
-LoftSpec ArmShape(float side) {
+Loft ArmShape(float side) {
   const SkinBones shoulder = SkinBones::Of(Twin(Joint::LeftShoulder, side));
   const SkinBones elbow = SkinBones::Of(Twin(Joint::LeftElbow, side));
   const SkinBones hand = SkinBones::Of(Twin(Joint::LeftHand, side));
@@ -238,7 +238,7 @@ LoftSpec ArmShape(float side) {
   return ProfileLoft(Mirrored({11.0f, 72.0f, 0.0f}, side), Sideways(side), s, 28);
 }
 
-LoftSpec LegShape(float side) {
+Loft LegShape(float side) {
   const SkinBones hip = SkinBones::Of(Twin(Joint::LeftHip, side));
   const SkinBones knee = SkinBones::Of(Twin(Joint::LeftKnee, side));
   const SkinBones foot = SkinBones::Of(Twin(Joint::LeftFoot, side));

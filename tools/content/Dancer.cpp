@@ -179,7 +179,7 @@ Paint Head(const SurfacePoint& p) {
   return {Mix(colour, Hair(p).albedo, hair), glow * (1.0f - hair)};
 }
 
-LoftSpec TrunkShape() {
+Loft TrunkShape() {
   const SkinBones torso = SkinBones::Of(Joint::Torso);
   std::vector<Station> s;
   AppendDome(s, 0.0f, 3.0f, 5.3f, 8.6f, torso, 5);
@@ -195,7 +195,7 @@ LoftSpec TrunkShape() {
   return ProfileLoft({0.0f, 44.5f, 0.0f}, Upward(), s, 40);
 }
 
-LoftSpec SkirtShape() {
+Loft SkirtShape() {
   const SkinBones torso = SkinBones::Of(Joint::Torso);
   std::vector<Station> s;
   s.push_back(Oval(0.0f, 0.0f, 0.0f, torso));
@@ -206,12 +206,12 @@ LoftSpec SkirtShape() {
   s.push_back({7.6f, 11.0f, 14.0f, torso, 0.0f, 0.06f});
   s.push_back({8.2f, 10.5f, 13.5f, torso, 0.0f, 0.06f});
   s.push_back(Oval(8.2f, 0.0f, 0.0f, torso));
-  LoftSpec loft = ProfileLoft({0.0f, 53.2f, 0.0f}, Downward(), s, 72);
+  Loft loft = ProfileLoft({0.0f, 53.2f, 0.0f}, Downward(), s, 72);
   loft.waves = 18;
   return loft;
 }
 
-LoftSpec ArmShape(float side) {
+Loft ArmShape(float side) {
   const SkinBones shoulder = SkinBones::Of(Twin(Joint::LeftShoulder, side));
   const SkinBones elbow = SkinBones::Of(Twin(Joint::LeftElbow, side));
   const SkinBones hand = SkinBones::Of(Twin(Joint::LeftHand, side));
@@ -235,7 +235,7 @@ LoftSpec ArmShape(float side) {
 }
 
 // A flat mitten of a hand, palm down, widest across the knuckles.
-LoftSpec HandShape(float side) {
+Loft HandShape(float side) {
   return ShapedLoft(Mirrored({34.9f, 79.9f, -0.1f}, side), Sideways(side), 7.6f, 14,
                     SkinBones::Of(Twin(Joint::LeftHand, side)), 20, [](float t) {
                       const float width = 1.45f + 0.55f * SmoothStep(0.0f, 0.55f, t);
@@ -243,7 +243,7 @@ LoftSpec HandShape(float side) {
                     });
 }
 
-LoftSpec ThumbShape(float side) {
+Loft ThumbShape(float side) {
   const Frame frame{Normalized({0.55f * side, -0.1f, -0.83f}), {0.0f, 1.0f, 0.0f}};
   Frame upright = frame;
   upright.front = Normalized(Cross(Cross(frame.axis, {0.0f, 1.0f, 0.0f}), frame.axis));
@@ -253,7 +253,7 @@ LoftSpec ThumbShape(float side) {
                     });
 }
 
-LoftSpec LegShape(float side) {
+Loft LegShape(float side) {
   const SkinBones hip = SkinBones::Of(Twin(Joint::LeftHip, side));
   const SkinBones knee = SkinBones::Of(Twin(Joint::LeftKnee, side));
   const SkinBones foot = SkinBones::Of(Twin(Joint::LeftFoot, side));
@@ -278,7 +278,7 @@ LoftSpec LegShape(float side) {
   return ProfileLoft(Mirrored({6.0f, 52.5f, 0.0f}, side), Downward(), s, 24);
 }
 
-LoftSpec FootShape(float side) {
+Loft FootShape(float side) {
   const SkinBones foot = SkinBones::Of(Twin(Joint::LeftFoot, side));
   std::vector<Station> s;
   AppendDome(s, 0.0f, 1.4f, 1.5f, 1.5f, foot, 3);
@@ -290,7 +290,7 @@ LoftSpec FootShape(float side) {
   return ProfileLoft(Mirrored({6.0f, 1.6f, 2.8f}, side), Forward(), s, 20);
 }
 
-LoftSpec NeckShape() {
+Loft NeckShape() {
   const SkinBones neck = SkinBones::Of(Joint::Neck);
   std::vector<Station> s;
   AppendDome(s, 0.0f, 1.0f, 2.2f, 2.0f, neck, 2);
@@ -300,7 +300,7 @@ LoftSpec NeckShape() {
   return ProfileLoft({0.0f, 78.5f, 0.3f}, Upward(), s, 20);
 }
 
-LoftSpec HeadShape() {
+Loft HeadShape() {
   return ShapedLoft({0.0f, 84.3f, 0.0f}, Upward(), 14.1f, 28, SkinBones::Of(Joint::Head), 40,
                     [](float t) {
                       // Narrower at the chin, fuller at the cranium, which sits a little back.

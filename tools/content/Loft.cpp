@@ -41,7 +41,7 @@ std::vector<LoftRing> WithoutRepeats(const std::vector<LoftRing>& rings) {
   return kept;
 }
 
-Vec3 GridNormal(const LoftMesh& mesh, const LoftSpec& spec, int ring, int column) {
+Vec3 GridNormal(const LoftMesh& mesh, const Loft& loft, int ring, int column) {
   const int segments = mesh.columns - 1;
   const int previousColumn = column == 0 ? segments - 1 : column - 1;
   const int nextColumn = column == segments ? 1 : column + 1;
@@ -54,7 +54,7 @@ Vec3 GridNormal(const LoftMesh& mesh, const LoftSpec& spec, int ring, int column
   const Vec3 normal = Cross(around, along);
   if (Length(normal) > 1e-6f) return Normalized(normal);
   // A pole: the surface there faces along the axis, backwards at the start.
-  return ring == 0 ? -Normalized(spec.axis) : Normalized(spec.axis);
+  return ring == 0 ? -Normalized(loft.axis) : Normalized(loft.axis);
 }
 
 }  // namespace
@@ -72,13 +72,13 @@ SkinBones SkinBones::Blend(Joint first, Joint second) {
   return skin;
 }
 
-LoftMesh BuildLoft(const LoftSpec& spec) {
-  const std::vector<LoftRing> rings = WithoutRepeats(spec.rings);
+LoftMesh BuildLoft(const Loft& loft) {
+  const std::vector<LoftRing> rings = WithoutRepeats(loft.rings);
   LoftMesh mesh;
   mesh.ringCount = static_cast<int>(rings.size());
-  mesh.columns = spec.segments + 1;
-  const Vec3 axis = Normalized(spec.axis);
-  const Vec3 front = Normalized(spec.front);
+  mesh.columns = loft.segments + 1;
+  const Vec3 axis = Normalized(loft.axis);
+  const Vec3 front = Normalized(loft.front);
   const Vec3 side = Cross(axis, front);
 
   const std::size_t count = static_cast<std::size_t>(mesh.ringCount * mesh.columns);
@@ -92,20 +92,20 @@ LoftMesh BuildLoft(const LoftSpec& spec) {
     for (int column = 0; column < mesh.columns; ++column) {
       // Column 0 and the last column lie on the back (u = 0 and 1), the front is u = 0.5. The
       // last column takes the first one's angle so the seam closes exactly.
-      const float u = static_cast<float>(column) / static_cast<float>(spec.segments);
-      const float angle = kPi + spec.turn +
-                          2.0f * kPi * static_cast<float>(column % spec.segments) /
-                              static_cast<float>(spec.segments);
+      const float u = static_cast<float>(column) / static_cast<float>(loft.segments);
+      const float angle = kPi + loft.turn +
+                          2.0f * kPi * static_cast<float>(column % loft.segments) /
+                              static_cast<float>(loft.segments);
       float c = 0.0f;
       float s = 0.0f;
-      SuperellipsePoint(angle, spec.squareness, c, s);
-      const float ripple = 1.0f + r.wave * std::cos(static_cast<float>(spec.waves) * (angle - kPi));
+      SuperellipsePoint(angle, loft.squareness, c, s);
+      const float ripple = 1.0f + r.wave * std::cos(static_cast<float>(loft.waves) * (angle - kPi));
       const int vertex = mesh.VertexAt(ring, column);
       mesh.positions[static_cast<std::size_t>(vertex)] =
           r.centre + front * (c * r.frontRadius * ripple) + side * (s * r.sideRadius * ripple);
       // Pole copies sit between their neighbours so each fan triangle gets its own texel column.
       mesh.us[static_cast<std::size_t>(vertex)] =
-          IsPole(r) ? std::min(u + 0.5f / static_cast<float>(spec.segments), 1.0f) : u;
+          IsPole(r) ? std::min(u + 0.5f / static_cast<float>(loft.segments), 1.0f) : u;
       mesh.skins[static_cast<std::size_t>(vertex)] = r.skin;
     }
   }
@@ -115,7 +115,7 @@ LoftMesh BuildLoft(const LoftSpec& spec) {
   for (int ring = 1; ring < mesh.ringCount; ++ring) {
     float step = 0.0f;
     for (int quarter = 0; quarter < 4; ++quarter) {
-      const int column = quarter * spec.segments / 4;
+      const int column = quarter * loft.segments / 4;
       step += Length(mesh.positions[mesh.VertexAt(ring, column)] -
                      mesh.positions[mesh.VertexAt(ring - 1, column)]);
     }
@@ -130,7 +130,7 @@ LoftMesh BuildLoft(const LoftSpec& spec) {
           mesh.ringVs[static_cast<std::size_t>(ring)];
     }
     float perimeter = 0.0f;
-    for (int column = 0; column < spec.segments; ++column) {
+    for (int column = 0; column < loft.segments; ++column) {
       perimeter += Length(mesh.positions[mesh.VertexAt(ring, column + 1)] -
                           mesh.positions[mesh.VertexAt(ring, column)]);
     }
@@ -141,7 +141,7 @@ LoftMesh BuildLoft(const LoftSpec& spec) {
   for (int ring = 0; ring < mesh.ringCount; ++ring) {
     for (int column = 0; column < mesh.columns; ++column) {
       mesh.normals[static_cast<std::size_t>(mesh.VertexAt(ring, column))] =
-          GridNormal(mesh, spec, ring, column);
+          GridNormal(mesh, loft, ring, column);
     }
   }
 
@@ -153,7 +153,7 @@ LoftMesh BuildLoft(const LoftSpec& spec) {
     if (Length(normal) > 1e-7f) mesh.triangles.push_back({a, b, c});
   };
   for (int ring = 0; ring + 1 < mesh.ringCount; ++ring) {
-    for (int column = 0; column < spec.segments; ++column) {
+    for (int column = 0; column < loft.segments; ++column) {
       const int a = mesh.VertexAt(ring, column);
       const int b = mesh.VertexAt(ring, column + 1);
       const int c = mesh.VertexAt(ring + 1, column);
@@ -190,54 +190,54 @@ SurfacePoint EvaluateLoft(const LoftMesh& mesh, float u, float v) {
   return {bilinear(mesh.positions), Normalized(bilinear(mesh.normals)), u, v};
 }
 
-LoftSpec Ellipsoid(Vec3 centre, float frontRadius, float sideRadius, float axisRadius,
-                   const Frame& frame, const SkinBones& skin, int segments, int rings) {
-  LoftSpec spec;
-  spec.axis = frame.axis;
-  spec.front = frame.front;
-  spec.segments = segments;
+Loft Ellipsoid(Vec3 centre, float frontRadius, float sideRadius, float axisRadius,
+               const Frame& frame, const SkinBones& skin, int segments, int rings) {
+  Loft loft;
+  loft.axis = frame.axis;
+  loft.front = frame.front;
+  loft.segments = segments;
   const Vec3 axis = Normalized(frame.axis);
   for (int ring = 0; ring <= rings; ++ring) {
     const float polar = kPi * static_cast<float>(ring) / static_cast<float>(rings);
     const float along = -std::cos(polar);
     const float across = ring == 0 || ring == rings ? 0.0f : std::sin(polar);
-    spec.rings.push_back(
+    loft.rings.push_back(
         {centre + axis * (along * axisRadius), frontRadius * across, sideRadius * across, skin});
   }
-  return spec;
+  return loft;
 }
 
-LoftSpec Box(Vec3 centre, float halfFront, float halfSide, float halfAxis, const Frame& frame,
-             const SkinBones& skin) {
-  LoftSpec spec;
-  spec.axis = frame.axis;
-  spec.front = frame.front;
-  spec.segments = 4;
-  spec.turn = kPi / 4.0f;
+Loft Box(Vec3 centre, float halfFront, float halfSide, float halfAxis, const Frame& frame,
+         const SkinBones& skin) {
+  Loft loft;
+  loft.axis = frame.axis;
+  loft.front = frame.front;
+  loft.segments = 4;
+  loft.turn = kPi / 4.0f;
   const Vec3 axis = Normalized(frame.axis);
   // Corners of the ellipse through (±a, ±b) at 45 degrees.
   const float a = halfFront * std::numbers::sqrt2_v<float>;
   const float b = halfSide * std::numbers::sqrt2_v<float>;
   const Vec3 bottom = centre - axis * halfAxis;
   const Vec3 top = centre + axis * halfAxis;
-  spec.rings = {
+  loft.rings = {
       {bottom, 0.0f, 0.0f, skin}, {bottom, a, b, skin}, {top, a, b, skin}, {top, 0.0f, 0.0f, skin}};
-  return spec;
+  return loft;
 }
 
-LoftSpec ProfileLoft(Vec3 start, const Frame& frame, const std::vector<Station>& stations,
-                     int segments) {
-  LoftSpec spec;
-  spec.axis = frame.axis;
-  spec.front = frame.front;
-  spec.segments = segments;
+Loft ProfileLoft(Vec3 start, const Frame& frame, const std::vector<Station>& stations,
+                 int segments) {
+  Loft loft;
+  loft.axis = frame.axis;
+  loft.front = frame.front;
+  loft.segments = segments;
   const Vec3 axis = Normalized(frame.axis);
   const Vec3 front = Normalized(frame.front);
   for (const Station& station : stations) {
-    spec.rings.push_back({start + axis * station.distance + front * station.frontShift,
+    loft.rings.push_back({start + axis * station.distance + front * station.frontShift,
                           station.frontRadius, station.sideRadius, station.skin, station.wave});
   }
-  return spec;
+  return loft;
 }
 
 void AppendDome(std::vector<Station>& stations, float at, float length, float frontRadius,

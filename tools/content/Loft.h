@@ -28,10 +28,10 @@ struct LoftRing {
   float frontRadius = 0.0f;  // along the loft's front direction
   float sideRadius = 0.0f;   // along axis x front; both zero makes a pole
   SkinBones skin;
-  float wave = 0.0f;  // radius ripple as a fraction, for ruffled edges (see LoftSpec::waves)
+  float wave = 0.0f;  // radius ripple as a fraction, for ruffled edges (see Loft::waves)
 };
 
-struct LoftSpec {
+struct Loft {
   Vec3 axis{0.0f, 1.0f, 0.0f};    // the direction in which the rings follow each other
   Vec3 front{0.0f, 0.0f, -1.0f};  // perpendicular to axis; u = 0.5 lies on this side
   int segments = 24;
@@ -59,7 +59,7 @@ struct LoftMesh {
   int VertexAt(int ring, int column) const { return ring * columns + column; }
 };
 
-LoftMesh BuildLoft(const LoftSpec& spec);
+LoftMesh BuildLoft(const Loft& loft);
 
 // A point of the loft's surface found by its coordinates, for painting textures in model space.
 struct SurfacePoint {
@@ -77,12 +77,12 @@ struct Frame {
 };
 
 // An ellipsoid with the given radii along front, side and axis, one skin for all of it.
-LoftSpec Ellipsoid(Vec3 centre, float frontRadius, float sideRadius, float axisRadius,
-                   const Frame& frame, const SkinBones& skin, int segments, int rings);
+Loft Ellipsoid(Vec3 centre, float frontRadius, float sideRadius, float axisRadius,
+               const Frame& frame, const SkinBones& skin, int segments, int rings);
 
 // A box with the given half extents along front, side and axis. Faces are flat (four segments).
-LoftSpec Box(Vec3 centre, float halfFront, float halfSide, float halfAxis, const Frame& frame,
-             const SkinBones& skin);
+Loft Box(Vec3 centre, float halfFront, float halfSide, float halfAxis, const Frame& frame,
+         const SkinBones& skin);
 
 // A profile of (distance along the axis from start, front radius, side radius, skin) stations;
 // rounded ends are added by the caller as stations of radius zero.
@@ -94,8 +94,8 @@ struct Station {
   float frontShift = 0.0f;  // moves this ring's centre along front
   float wave = 0.0f;
 };
-LoftSpec ProfileLoft(Vec3 start, const Frame& frame, const std::vector<Station>& stations,
-                     int segments);
+Loft ProfileLoft(Vec3 start, const Frame& frame, const std::vector<Station>& stations,
+                 int segments);
 
 // Stations that round off an end like a hemisphere: from the pole at distance `at` to full radius
 // at `at + length` (length negative for an end cap, reaching back from `at`).

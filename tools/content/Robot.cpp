@@ -33,8 +33,8 @@ JointLayout RobotJoints() {
 }
 
 // Alternating radii make a corrugated tube whose rings catch the light in bands.
-LoftSpec Bellows(Vec3 start, const Frame& frame, float length, float outer, float inner, int ribs,
-                 const SkinBones& skin, int segments) {
+Loft Bellows(Vec3 start, const Frame& frame, float length, float outer, float inner, int ribs,
+             const SkinBones& skin, int segments) {
   std::vector<Station> s;
   s.push_back(Round(0.0f, 0.0f, skin));
   for (int rib = 0; rib <= 2 * ribs; ++rib) {
@@ -86,7 +86,7 @@ void AddBody(CharacterBuilder& robot) {
   chest.push_back(Oval(18.6f, 6.1f, 11.6f, torso));
   chest.push_back(Oval(20.0f, 5.0f, 10.2f, torso));
   chest.push_back(Oval(20.0f, 0.0f, 0.0f, torso));
-  LoftSpec chestLoft = ProfileLoft({0.0f, 61.5f, 0.0f}, Upward(), chest, 36);
+  Loft chestLoft = ProfileLoft({0.0f, 61.5f, 0.0f}, Upward(), chest, 36);
   chestLoft.squareness = 4.0f;
   robot.AddFlat("chest", chestLoft, kSteel);
   robot.AddFlat("chest panel",
@@ -127,7 +127,7 @@ void AddArm(CharacterBuilder& robot, float side) {
                 kSteel);
   robot.AddFlat("elbow", Ball(Mirrored({24.5f, 78.0f, 0.0f}, side), 2.9f, elbow, 14, 8),
                 kDarkSteel);
-  LoftSpec forearm =
+  Loft forearm =
       Cylinder(Mirrored({25.8f, 78.0f, 0.0f}, side), Sideways(side), 8.2f, 3.3f, 2.7f, elbow, 16);
   forearm.squareness = 3.0f;
   robot.AddFlat("forearm", forearm, kSteel);
@@ -164,7 +164,7 @@ void AddLeg(CharacterBuilder& robot, float side) {
   shin.push_back(Oval(14.0f, 3.8f, 3.4f, knee, 0.2f));
   shin.push_back(Oval(17.0f, 3.2f, 3.0f, knee));
   shin.push_back(Oval(17.0f, 0.0f, 0.0f, knee));
-  LoftSpec shinLoft = ProfileLoft(Mirrored({7.0f, 25.0f, 0.0f}, side), Downward(), shin, 20);
+  Loft shinLoft = ProfileLoft(Mirrored({7.0f, 25.0f, 0.0f}, side), Downward(), shin, 20);
   shinLoft.squareness = 3.0f;
   robot.AddFlat("shin", shinLoft, kSteel);
   robot.AddFlat("ankle", Ball(Mirrored({7.0f, 6.0f, 0.0f}, side), 2.4f, foot, 12, 8), kDarkSteel);
