@@ -10,6 +10,7 @@ GeneratorCore::GeneratorCore(std::shared_ptr<ReplayScene> scene, std::string kin
 }
 
 GeneratorCore::~GeneratorCore() {
+  scene_->Log("Destroy " + kind_);
   scene_->RemoveListener(this);
   if (generating_) scene_->StopGenerator();
 }

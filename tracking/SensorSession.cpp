@@ -32,6 +32,9 @@ void ShutDownAtExit() { ShutDownContext(); }
 }  // namespace
 
 std::int32_t OpenSensorSession() {
+  // Opened once per process, so this record is fresh anyway; starting from a fresh one keeps a
+  // process that opens again after closing (as a test run does) from seeing old values.
+  session = SensorSession{};
   XnStatus status = xnInit(&session.context);
   if (status != XN_STATUS_OK) {
     session.context = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "replay/testing/ReplayInstallation.h"
+#include "replay/testing/TestMotions.h"
 
 using replay::ReplayInstallation;
 
@@ -110,98 +111,6 @@ XnSkeletonJointTransformation Joint(const Context& context, XnSkeletonJoint join
   EXPECT_EQ(xnGetSkeletonJoint(context.user, 1, joint, &transformation), XN_STATUS_OK);
   return transformation;
 }
-
-// An exact T-pose facing the actor's front, for the module to play.
-const char* const kTPoseBvh = R"(HIERARCHY
-ROOT Hips
-{
-  OFFSET 0 0 0
-  CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation
-  JOINT Spine
-  {
-    OFFSET 0 10 0
-    CHANNELS 3 Zrotation Yrotation Xrotation
-    JOINT Neck
-    {
-      OFFSET 0 20 0
-      CHANNELS 3 Zrotation Yrotation Xrotation
-      JOINT Head
-      {
-        OFFSET 0 5 0
-        CHANNELS 3 Zrotation Yrotation Xrotation
-        End Site
-        {
-          OFFSET 0 10 0
-        }
-      }
-    }
-    JOINT LeftArm
-    {
-      OFFSET 15 18 0
-      CHANNELS 3 Zrotation Yrotation Xrotation
-      JOINT LeftForeArm
-      {
-        OFFSET 25 0 0
-        CHANNELS 3 Zrotation Yrotation Xrotation
-        JOINT LeftHand
-        {
-          OFFSET 20 0 0
-          CHANNELS 3 Zrotation Yrotation Xrotation
-        }
-      }
-    }
-    JOINT RightArm
-    {
-      OFFSET -15 18 0
-      CHANNELS 3 Zrotation Yrotation Xrotation
-      JOINT RightForeArm
-      {
-        OFFSET -25 0 0
-        CHANNELS 3 Zrotation Yrotation Xrotation
-        JOINT RightHand
-        {
-          OFFSET -20 0 0
-          CHANNELS 3 Zrotation Yrotation Xrotation
-        }
-      }
-    }
-  }
-  JOINT LeftUpLeg
-  {
-    OFFSET 10 0 0
-    CHANNELS 3 Zrotation Yrotation Xrotation
-    JOINT LeftLeg
-    {
-      OFFSET 0 -40 0
-      CHANNELS 3 Zrotation Yrotation Xrotation
-      JOINT LeftFoot
-      {
-        OFFSET 0 -40 0
-        CHANNELS 3 Zrotation Yrotation Xrotation
-      }
-    }
-  }
-  JOINT RightUpLeg
-  {
-    OFFSET -10 0 0
-    CHANNELS 3 Zrotation Yrotation Xrotation
-    JOINT RightLeg
-    {
-      OFFSET 0 -40 0
-      CHANNELS 3 Zrotation Yrotation Xrotation
-      JOINT RightFoot
-      {
-        OFFSET 0 -40 0
-        CHANNELS 3 Zrotation Yrotation Xrotation
-      }
-    }
-  }
-}
-MOTION
-Frames: 1
-Frame Time: 0.0333333
-0 80 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
-)";
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -432,7 +341,7 @@ TEST(ReplayModuleTest, TrackedJointsFollowOpenNIsConventions) {
                                   "[motion]\nfile = tpose.bvh\n"
                                   "[confidence]\nleft_shoulder.orientation = 0.5\n"
                                   "torso.position = 0.25\n");
-  WriteText(installation.ConfigurationDirectory() + "/tpose.bvh", kTPoseBvh);
+  WriteText(installation.ConfigurationDirectory() + "/tpose.bvh", replay::TPoseBvh());
   Context context;
   ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
   ASSERT_EQ(context.CreateGenerators(), XN_STATUS_OK);
