@@ -241,7 +241,8 @@ class BvhParser {
       for (std::string_view word : words) {
         double value = 0.0;
         if (!ParseNumber(word, value)) {
-          return FailAt(lineNumber, "'" + std::string(word) + "' is not a number");
+          // Appended, not added: GCC 12 at -O3 warns falsely (-Wrestrict) on operator+ here.
+          return FailAt(lineNumber, std::string("'").append(word).append("' is not a number"));
         }
         if (frame < frames) motion_.values.push_back(value);
       }
