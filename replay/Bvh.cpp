@@ -47,7 +47,8 @@ bool ParseNumber(std::string_view word, double& value) {
   const char* last = word.data() + word.size();
   if (first != last && *first == '+') ++first;
   const auto result = std::from_chars(first, last, value);
-  return result.ec == std::errc() && result.ptr == last && std::isfinite(value);
+  return result.ec == std::errc() && result.ptr == last && std::isfinite(value) &&
+         std::fabs(value) <= kMaxBvhMagnitude;
 }
 
 bool ParseCount(std::string_view word, long long& value) {

@@ -15,6 +15,7 @@ constexpr int kMaxBvhDepth = 64;          // nesting of joints
 constexpr int kMaxBvhFrames = 1000000;
 constexpr double kMaxBvhFrameTime = 10.0;  // seconds
 constexpr long long kMaxBvhFileBytes = 64LL * 1024 * 1024;
+constexpr double kMaxBvhMagnitude = 1e6;  // of any offset or channel value
 
 enum class BvhChannel { Xposition, Yposition, Zposition, Xrotation, Yrotation, Zrotation };
 

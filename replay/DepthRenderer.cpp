@@ -87,10 +87,21 @@ void DepthRenderer::DrawCapsule(Vec3 a, Vec3 b, double radius, std::uint16_t lab
   double columnA, rowA, columnB, rowB;
   Project({a.x, a.y, std::max(a.z, kNearestMm)}, columnA, rowA);
   Project({b.x, b.y, std::max(b.z, kNearestMm)}, columnB, rowB);
-  const int left = std::max(0, static_cast<int>(std::floor(std::min(columnA, columnB) - reach)));
-  const int right = std::min(width_ - 1, static_cast<int>(std::ceil(std::max(columnA, columnB) + reach)));
-  const int top = std::max(0, static_cast<int>(std::floor(std::min(rowA, rowB) - reach)));
-  const int bottom = std::min(height_ - 1, static_cast<int>(std::ceil(std::max(rowA, rowB) + reach)));
+  // Clamped before converting, so that a joint far outside the picture cannot overflow an int.
+  const auto clampColumn = [this](double column) {
+    return static_cast<int>(std::clamp(column, 0.0, static_cast<double>(width_ - 1)));
+  };
+  const auto clampRow = [this](double row) {
+    return static_cast<int>(std::clamp(row, 0.0, static_cast<double>(height_ - 1)));
+  };
+  const int left = clampColumn(std::floor(std::min(columnA, columnB) - reach));
+  const int right = clampColumn(std::ceil(std::max(columnA, columnB) + reach));
+  const int top = clampRow(std::floor(std::min(rowA, rowB) - reach));
+  const int bottom = clampRow(std::ceil(std::max(rowA, rowB) + reach));
+  if (std::min(columnA, columnB) - reach > width_ || std::max(columnA, columnB) + reach < 0.0 ||
+      std::min(rowA, rowB) - reach > height_ || std::max(rowA, rowB) + reach < 0.0) {
+    return;  // wholly outside the picture
+  }
 
   const Vec3 axis = b - a;
   const double axisLength2 = Dot(axis, axis);

@@ -11,7 +11,7 @@ struct SceneClock {
   double seconds = 0.0;
 };
 
-// Whether the moment a spec names, counted from since, has come by now.
+// Whether the moment the time names, counted from since, has come by now.
 inline bool Reached(const TimeSpec& spec, const SceneClock& since, const SceneClock& now) {
   if (spec.never) return false;
   if (spec.inFrames) return static_cast<double>(now.frame - since.frame) >= spec.amount;

@@ -148,6 +148,10 @@ TEST(BvhTest, RefusesMalformedFilesNamingTheProblem) {
        "'abc' is not a number"},
       {"not a finite value", kHierarchy + Motion(1, "0.04", "1 2 nan 0 0 0 0 0 0\n"),
        "'nan' is not a number"},
+      {"value beyond any body", kHierarchy + Motion(1, "0.04", "1 2 1e7 0 0 0 0 0 0\n"),
+       "'1e7' is not a number"},
+      {"offset beyond any body", Replace(Valid(), "OFFSET 0 10 0", "OFFSET 0 2e6 0"),
+       "expected a number, found '2e6'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
