@@ -1,0 +1,67 @@
+// Texture files come with the models: any bytes must decode to an image of its own size, or fail
+// with a status, never crash, hang or leak.
+#include <stb_image.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include "render/Texture.h"
+
+namespace {
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+// The decoder allocates and fills whatever size a header declares, however little data follows:
+// a few bytes can ask for a gigabyte and take seconds to fill. That cost is the decoder's, known
+// and reported; past this size the fuzzer skips the input to keep looking for faults.
+constexpr long long kLargestFuzzedTexels = 1 << 22;
+
+// Any frame header (SOF0 to SOF2) that a JPEG may hold, found by its marker bytes alone.
+bool JpegDeclaresHugeFrame(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i + 9 <= size; ++i) {
+    if (data[i] != 0xFF || data[i + 1] < 0xC0 || data[i + 1] > 0xC2) continue;
+    const long long height = (data[i + 5] << 8) | data[i + 6];
+    const long long width = (data[i + 7] << 8) | data[i + 8];
+    if (width * height > kLargestFuzzedTexels) return true;
+  }
+  return false;
+}
+
+bool DeclaresHugeImage(const std::uint8_t* data, std::size_t size) {
+  // The decoder's own header reader shares the JPEG table fault that the texture code screens
+  // for, so JPEG headers (which may start with fill bytes) are read here.
+  if (data[0] == 0xFF) return JpegDeclaresHugeFrame(data, size);
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) == 0) {
+    return false;
+  }
+  return static_cast<long long>(width) * height > kLargestFuzzedTexels;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0 && DeclaresHugeImage(data, size)) return 0;
+  std::unique_ptr<Texture> texture;
+  const HRESULT status = CreateTextureFromMemory(nullptr, std::span(data, size), texture);
+  if (status == S_OK) {
+    Require(texture != nullptr, "a decoded texture exists");
+    Require(texture->Width() > 0 && texture->Height() > 0, "a texture has texels");
+    const std::size_t texels = static_cast<std::size_t>(texture->Width()) *
+                               static_cast<std::size_t>(texture->Height());
+    Require(texture->Pixels().size() == texels * 4, "four bytes a texel");
+  } else {
+    Require(status == E_UNEXPECTED || status == E_OUTOFMEMORY, "a failure is a texture status");
+    Require(texture == nullptr, "a failure leaves no texture");
+  }
+  return 0;
+}

@@ -1,0 +1,143 @@
+// Texture files the fuzzer found faults with: 16-bit PGM and PPM files, which the decoder's own
+// widening to four channels read past its buffer for; headers that declare no texels, which came
+// back as a texture; JPEG Huffman tables of more than 256 codes, which the decoder writes past.
+// The test carries its own copy of the decoder, so the sanitizer build sees into it.
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/Texture.h"
+
+namespace {
+
+std::vector<unsigned char> BytesOf(const std::string& text) {
+  return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+}  // namespace
+
+TEST(TextureDecodingTest, DecodesToFourChannelsOfTheImagesOwnSize) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int width;
+    int height;
+    bool grey;
+  };
+  const Case cases[] = {
+      {"16-bit grey", "P5\n3 2\n65535\n" + std::string(3 * 2 * 2, '\x7f'), 3, 2, true},
+      {"16-bit colour", "P6\n2 2\n65535\n" + std::string(2 * 2 * 3 * 2, '\x40'), 2, 2, false},
+      {"8-bit grey", "P5\n3 1\n255\n\x10\x20\x30", 3, 1, true},
+      {"8-bit colour", "P6\n1 1\n255\n\x10\x20\x30", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Texture> texture;
+    ASSERT_EQ(CreateTextureFromMemory(nullptr, BytesOf(c.file), texture), S_OK);
+    EXPECT_EQ(texture->Width(), c.width);
+    EXPECT_EQ(texture->Height(), c.height);
+    const std::vector<std::uint8_t>& texels = texture->Pixels();
+    ASSERT_EQ(texels.size(), static_cast<std::size_t>(c.width * c.height * 4));
+    for (std::size_t i = 0; i < texels.size(); i += 4) {
+      EXPECT_EQ(texels[i + 3], 0xFF) << "texel " << i / 4 << " is opaque";
+      if (c.grey) {
+        EXPECT_EQ(texels[i + 1], texels[i]);
+        EXPECT_EQ(texels[i + 2], texels[i]);
+      }
+    }
+  }
+  // The 8-bit files keep their values exactly.
+  std::unique_ptr<Texture> grey;
+  ASSERT_EQ(CreateTextureFromMemory(nullptr, BytesOf("P5\n2 1\n255\n\x10\x20"), grey), S_OK);
+  EXPECT_EQ(grey->Pixels(), (std::vector<std::uint8_t>{0x10, 0x10, 0x10, 0xFF,
+                                                         0x20, 0x20, 0x20, 0xFF}));
+  std::unique_ptr<Texture> colour;
+  ASSERT_EQ(CreateTextureFromMemory(nullptr, BytesOf("P6\n1 1\n255\n\x10\x20\x30"), colour), S_OK);
+  EXPECT_EQ(colour->Pixels(), (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0xFF}));
+}
+
+TEST(TextureDecodingTest, AShortNetpbmFileDecodesOrFailsWithoutReadingPastIt) {
+  // Fewer sample bytes than the header declares: the decoder fills the rest, or refuses.
+  for (const char* file : {"P5\n4 4\n65535\n\x01\x02", "P6\n4 4\n255\n\x01", "P5\n", "P6"}) {
+    SCOPED_TRACE(file);
+    std::unique_ptr<Texture> texture;
+    const HRESULT status = CreateTextureFromMemory(nullptr, BytesOf(file), texture);
+    EXPECT_TRUE(status == S_OK || status == E_UNEXPECTED) << status;
+    EXPECT_EQ(texture != nullptr, status == S_OK);
+  }
+}
+
+TEST(TextureDecodingTest, AnImageWithoutTexelsIsNoTexture) {
+  const std::string hdrHeader = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"HDR of width 0", hdrHeader + "-Y 3 +X 0\n" + std::string("\x81\x00\x00\x80", 4)},
+      {"HDR of height 0", hdrHeader + "-Y 0 +X 3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Texture> texture;
+    EXPECT_EQ(CreateTextureFromMemory(nullptr, BytesOf(c.file), texture), E_UNEXPECTED);
+    EXPECT_EQ(texture, nullptr);
+  }
+}
+
+namespace {
+
+std::vector<unsigned char> SmallJpeg() {
+  const std::uint8_t texels[4 * 4 * 3] = {10, 200, 30, 40, 50, 60, 70, 80, 90, 250};
+  std::vector<unsigned char> file;
+  const auto append = [](void* context, void* data, int size) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    static_cast<std::vector<unsigned char>*>(context)->insert(
+        static_cast<std::vector<unsigned char>*>(context)->end(), bytes, bytes + size);
+  };
+  stbi_write_jpg_to_func(append, &file, 4, 4, 3, texels, 90);
+  return file;
+}
+
+// Where the first Huffman table's 16 counts start.
+std::size_t FirstHuffmanCounts(const std::vector<unsigned char>& file) {
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC4) return i + 5;  // marker, length, class and slot
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(TextureDecodingTest, AJpegHuffmanTableOfMoreThan256CodesIsRefused) {
+  const std::vector<unsigned char> valid = SmallJpeg();
+  const std::size_t counts = FirstHuffmanCounts(valid);
+  ASSERT_NE(counts, 0u);
+  std::unique_ptr<Texture> texture;
+  ASSERT_EQ(CreateTextureFromMemory(nullptr, valid, texture), S_OK);
+  EXPECT_EQ(texture->Width(), 4);
+
+  const struct {
+    const char* name;
+    int total;
+  } cases[] = {
+      {"257 codes", 257},
+      {"every count 255", 16 * 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> file = valid;
+    // Spread the total over the 16 counts from the longest codes down.
+    int left = c.total;
+    for (std::size_t i = 16; i-- > 0;) {
+      const int count = left > 255 ? 255 : left;
+      file[counts + i] = static_cast<unsigned char>(count);
+      left -= count;
+    }
+    EXPECT_EQ(CreateTextureFromMemory(nullptr, file, texture), E_UNEXPECTED);
+    EXPECT_EQ(texture, nullptr);
+  }
+}
