@@ -7,12 +7,16 @@
 
 extern const ToolVerb kInfoVerb;
 extern const ToolVerb kGenerateVerb;
+extern const ToolVerb kConvertVerb;
+extern const ToolVerb kPreviewVerb;
 
 namespace {
 
 const ToolVerb* const kVerbs[] = {
     &kInfoVerb,
     &kGenerateVerb,
+    &kConvertVerb,
+    &kPreviewVerb,
 };
 
 void PrintUsage(std::ostream& out) {

@@ -1,0 +1,49 @@
+#include "tests/tools/ConvertTestTool.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// Single quotes for the shell; a quote inside becomes '\''.
+std::string ShellWord(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+ToolRun RunModelTool(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& scratch) {
+  const std::filesystem::path out = scratch / "tool.out", err = scratch / "tool.err";
+  std::string command = ShellWord(SORVELIN_MODEL_TOOL);
+  for (const std::string& argument : arguments) command += " " + ShellWord(argument);
+  command += " >" + ShellWord(out.string()) + " 2>" + ShellWord(err.string());
+  ToolRun run;
+  const int status = std::system(command.c_str());
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return run;
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}

@@ -1,0 +1,122 @@
+// convert: turns a rigged character from a common format into a model file.
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "tools/ToolVerb.h"
+#include "tools/convert/Conversion.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: sorvelin-model convert IN OUT [--map FILE] [--height H] [--name-prefix PREFIX]...\n"
+    "\n"
+    "Reads the rigged character IN (any format assimp reads: FBX, glTF 2 / .glb, COLLADA,\n"
+    "DirectX .x, ...) and writes the model file OUT, with its textures beside OUT named\n"
+    "\"<OUT's name>-<texture>\". The nine tracked joints are found from the bones' names\n"
+    "(mixamo, CMU/BVH, 3ds Max Biped, Unreal and similar schemes); the other bones are merged\n"
+    "into their nearest kept ancestor. The character is turned to face the camera, its arms and\n"
+    "legs re-posed into a T-pose, scaled to height H and anchored at its torso.\n"
+    "\n"
+    "  --map FILE           joints named by hand, one 'XN_SKEL_NAME = source bone' line each\n"
+    "                       (XN_SKEL_TORSO, XN_SKEL_LEFT_SHOULDER, XN_SKEL_LEFT_ELBOW, ...,\n"
+    "                       XN_SKEL_RIGHT_KNEE; also XN_SKEL_HEAD, _NECK, _LEFT_HAND, _LEFT_FOOT,\n"
+    "                       ...); '#' starts a comment line; the rest are found by name\n"
+    "  --height H           height from the soles to the top, in model units (default 100)\n"
+    "  --name-prefix PREFIX strip PREFIX from the front of bone names before reading them\n"
+    "                       (may be given more than once; text before ':' or '|' is always\n"
+    "                       stripped)\n"
+    "\n"
+    "Prints what it found and did on standard output and what it left out on standard error.\n"
+    "Exit status: 0 written, 1 the character cannot be converted (nothing is written), 2 bad\n"
+    "usage.\n";
+
+struct Arguments {
+  convert::ConvertOptions options;
+  bool help = false;
+};
+
+std::optional<double> PositiveNumber(std::string_view text) {
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value) || value <= 0.0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The arguments, or none after saying what is wrong on err.
+std::optional<Arguments> Parse(std::span<const std::string_view> arguments, std::ostream& err) {
+  Arguments parsed;
+  std::vector<std::string_view> files;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const bool hasValue = i + 1 < arguments.size();
+    if (argument == "--help" || argument == "-h") {
+      parsed.help = true;
+    } else if (argument == "--map" || argument == "--height" || argument == "--name-prefix") {
+      if (!hasValue) {
+        err << "sorvelin-model convert: " << argument << " needs a value\n";
+        return std::nullopt;
+      }
+      const std::string_view value = arguments[++i];
+      if (argument == "--map") {
+        parsed.options.mapFile = std::filesystem::path(std::string(value));
+      } else if (argument == "--name-prefix") {
+        parsed.options.namePrefixes.emplace_back(value);
+      } else if (const std::optional<double> height = PositiveNumber(value)) {
+        parsed.options.height = *height;
+      } else {
+        err << "sorvelin-model convert: --height wants a positive number, not '" << value << "'\n";
+        return std::nullopt;
+      }
+    } else if (argument.starts_with("--")) {
+      err << "sorvelin-model convert: unknown option '" << argument << "'\n";
+      return std::nullopt;
+    } else {
+      files.push_back(argument);
+    }
+  }
+  if (parsed.help) return parsed;
+  if (files.size() != 2) {
+    err << "sorvelin-model convert: IN and OUT are needed, once each\n";
+    return std::nullopt;
+  }
+  parsed.options.input = std::filesystem::path(std::string(files[0]));
+  parsed.options.output = std::filesystem::path(std::string(files[1]));
+  return parsed;
+}
+
+int RunConvert(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
+  const std::optional<Arguments> parsed = Parse(arguments, err);
+  if (!parsed) {
+    err << kUsage;
+    return kExitUsage;
+  }
+  if (parsed->help) {
+    out << kUsage;
+    return kExitSuccess;
+  }
+  convert::Conversion conversion;
+  std::string error;
+  if (!convert::ConvertModel(parsed->options, conversion, error)) {
+    err << "sorvelin-model convert: " << error << '\n';
+    return kExitFailure;
+  }
+  for (const std::string& warning : conversion.warnings) {
+    err << "sorvelin-model convert: warning: " << warning << '\n';
+  }
+  if (!convert::WriteConversion(conversion, parsed->options.output, error)) {
+    err << "sorvelin-model convert: " << error << '\n';
+    return kExitFailure;
+  }
+  for (const std::string& line : conversion.report) out << line << '\n';
+  return kExitSuccess;
+}
+
+}  // namespace
+
+extern const ToolVerb kConvertVerb;
+const ToolVerb kConvertVerb{"convert", "make a model file from a rigged character (FBX, glTF, ...)",
+                            RunConvert};

@@ -1,0 +1,25 @@
+#pragma once
+// A picture of one model as the program draws its centre dancer: the program's device, skin-mesh
+// effect (from the executable's resources) and camera, the clear colour, the dancer's scale of 3
+// and its anchor on the centre of the picture (a body position of zero). Needs no display: the
+// window is hidden, on SDL's offscreen driver unless SDL_VIDEODRIVER names another.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/BoneModel.h"
+
+struct PreviewImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom
+};
+
+// Draws the posed model, taking it over (its GPU copies must go before the device does).
+// False with a message when no window, device or effect can be made.
+bool RenderPreview(std::unique_ptr<BoneModel> model, int width, int height, PreviewImage& image,
+                   std::string& error);
+
+// Writes the image as a PNG; path is UTF-8.
+bool WritePreviewPng(const PreviewImage& image, const std::string& path, std::string& error);
