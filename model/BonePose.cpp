@@ -46,8 +46,8 @@ void SetBoneWorldRotation(Bone& bone, const Matrix4& wantedRotation) {
   const Matrix4 parentRotation = parent->poseWorldRotation;
   const Matrix4 wanted = Reorthonormalize(wantedRotation);
   // The parent's accumulated rotation is always a pure rotation, so the inverse exists.
-  Matrix4 inverseParent = Matrix4::Identity();
-  Inverse(parentRotation, inverseParent);
+  Matrix4 inverseParent;
+  if (!Inverse(parentRotation, inverseParent)) inverseParent = Matrix4::Identity();
   bone.poseLocalRotation = Reorthonormalize(Multiply(wanted, inverseParent));
   PropagatePoseRotation(bone, parentRotation);
 }
@@ -58,8 +58,8 @@ void UpdateBoneTransforms(Bone& bone, const Matrix4* parentMatrix) {
   if (parentMatrix != nullptr) combined = Multiply(combined, *parentMatrix);
   // A singular bindWorld has no inverse: its bone's vertices are then placed as if it were the
   // identity, which keeps the draw finite.
-  Matrix4 inverseBind = Matrix4::Identity();
-  Inverse(bone.bindWorld, inverseBind);
+  Matrix4 inverseBind;
+  if (!Inverse(bone.bindWorld, inverseBind)) inverseBind = Matrix4::Identity();
   bone.skinMatrix = Multiply(inverseBind, combined);
   ForEachChild(bone, [&combined](Bone& child) { UpdateBoneTransforms(child, &combined); });
 }

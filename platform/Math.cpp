@@ -41,51 +41,54 @@ Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
 }
 
 bool Inverse(const Matrix4& matrix, Matrix4& out) {
-  // Cofactor expansion over 2x2 sub-determinants, in double for a stable determinant.
+  // Laplace expansion over the 2x2 sub-determinants of the upper and the lower pair of rows, in
+  // double for a stable determinant: fewer than half the products of the full cofactor expansion.
   const float* s = &matrix.m[0][0];
   double a[16];
   for (int i = 0; i < 16; ++i) a[i] = s[i];
-  double inv[16];
-  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] +
-           a[9] * a[7] * a[14] + a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
-  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] -
-           a[8] * a[7] * a[14] - a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
-  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] +
-           a[8] * a[7] * a[13] + a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
-  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] -
-            a[8] * a[6] * a[13] - a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
-  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] -
-           a[9] * a[3] * a[14] - a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
-  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] +
-           a[8] * a[3] * a[14] + a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
-  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] -
-           a[8] * a[3] * a[13] - a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
-  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] +
-            a[8] * a[2] * a[13] + a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
-  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] +
-           a[5] * a[3] * a[14] + a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
-  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] -
-           a[4] * a[3] * a[14] - a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
-  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] +
-            a[4] * a[3] * a[13] + a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
-  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] -
-            a[4] * a[2] * a[13] - a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
-  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] -
-           a[5] * a[3] * a[10] - a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
-  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] +
-           a[4] * a[3] * a[10] + a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
-  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] -
-            a[4] * a[3] * a[9] - a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] +
-            a[4] * a[2] * a[9] + a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
-  const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+  const double s0 = a[0] * a[5] - a[4] * a[1];
+  const double s1 = a[0] * a[6] - a[4] * a[2];
+  const double s2 = a[0] * a[7] - a[4] * a[3];
+  const double s3 = a[1] * a[6] - a[5] * a[2];
+  const double s4 = a[1] * a[7] - a[5] * a[3];
+  const double s5 = a[2] * a[7] - a[6] * a[3];
+  const double c0 = a[8] * a[13] - a[12] * a[9];
+  const double c1 = a[8] * a[14] - a[12] * a[10];
+  const double c2 = a[8] * a[15] - a[12] * a[11];
+  const double c3 = a[9] * a[14] - a[13] * a[10];
+  const double c4 = a[9] * a[15] - a[13] * a[11];
+  const double c5 = a[10] * a[15] - a[14] * a[11];
+  const double det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
   if (det == 0.0 || !std::isfinite(det)) return false;
+  double inv[16];
+  inv[0] = a[5] * c5 - a[6] * c4 + a[7] * c3;
+  inv[1] = -a[1] * c5 + a[2] * c4 - a[3] * c3;
+  inv[2] = a[13] * s5 - a[14] * s4 + a[15] * s3;
+  inv[3] = -a[9] * s5 + a[10] * s4 - a[11] * s3;
+  inv[4] = -a[4] * c5 + a[6] * c2 - a[7] * c1;
+  inv[5] = a[0] * c5 - a[2] * c2 + a[3] * c1;
+  inv[6] = -a[12] * s5 + a[14] * s2 - a[15] * s1;
+  inv[7] = a[8] * s5 - a[10] * s2 + a[11] * s1;
+  inv[8] = a[4] * c4 - a[5] * c2 + a[7] * c0;
+  inv[9] = -a[0] * c4 + a[1] * c2 - a[3] * c0;
+  inv[10] = a[12] * s4 - a[13] * s2 + a[15] * s0;
+  inv[11] = -a[8] * s4 + a[9] * s2 - a[11] * s0;
+  inv[12] = -a[4] * c3 + a[5] * c1 - a[6] * c0;
+  inv[13] = a[0] * c3 - a[1] * c1 + a[2] * c0;
+  inv[14] = -a[12] * s3 + a[13] * s1 - a[14] * s0;
+  inv[15] = a[8] * s3 - a[9] * s1 + a[10] * s0;
+  // One division: a product with the reciprocal is off from the quotient by at most an ulp of a
+  // double, far below the float it is rounded to.
+  const double inverseDet = 1.0 / det;
   float* d = &out.m[0][0];
-  for (int i = 0; i < 16; ++i) d[i] = static_cast<float>(inv[i] / det);
+  for (int i = 0; i < 16; ++i) d[i] = static_cast<float>(inv[i] * inverseDet);
   return true;
 }
 
-Quaternion QuaternionFromMatrix(const Matrix4& matrix) {
+namespace {
+
+// The three steps of Reorthonormalize, kept inline so that it runs as one function.
+inline Quaternion QuaternionOf(const Matrix4& matrix) {
   const float m11 = matrix.m[0][0], m12 = matrix.m[0][1], m13 = matrix.m[0][2];
   const float m21 = matrix.m[1][0], m22 = matrix.m[1][1], m23 = matrix.m[1][2];
   const float m31 = matrix.m[2][0], m32 = matrix.m[2][1], m33 = matrix.m[2][2];
@@ -119,13 +122,13 @@ Quaternion QuaternionFromMatrix(const Matrix4& matrix) {
   return q;
 }
 
-Quaternion Normalize(const Quaternion& q) {
+inline Quaternion Normalized(const Quaternion& q) {
   const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   if (length == 0.0f) return q;
   return Quaternion{q.x / length, q.y / length, q.z / length, q.w / length};
 }
 
-Matrix4 MatrixFromQuaternion(const Quaternion& q) {
+inline Matrix4 RotationOf(const Quaternion& q) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
   Matrix4 r;
   r.m[0][0] = 1.0f - 2.0f * (y * y + z * z);
@@ -141,6 +144,12 @@ Matrix4 MatrixFromQuaternion(const Quaternion& q) {
   return r;
 }
 
+}  // namespace
+
+Quaternion QuaternionFromMatrix(const Matrix4& matrix) { return QuaternionOf(matrix); }
+Quaternion Normalize(const Quaternion& q) { return Normalized(q); }
+Matrix4 MatrixFromQuaternion(const Quaternion& q) { return RotationOf(q); }
+
 Matrix4 Reorthonormalize(const Matrix4& matrix) {
-  return MatrixFromQuaternion(Normalize(QuaternionFromMatrix(matrix)));
+  return RotationOf(Normalized(QuaternionOf(matrix)));
 }
