@@ -1,0 +1,370 @@
+// Previews of converted characters: the bind pose, frames of the CMU motion, and a motion of our
+// own in which the actor raises the right arm, which the dancer must mirror. The tool is run as
+// a user runs it; the pictures are read back and looked at pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "model/BoneModel.h"
+#include "model/ModelLoader.h"
+#include "platform/Text.h"
+#include "tests/support/ModelFixtures.h"
+#include "tests/tools/ConvertTestTool.h"
+#include "tools/ModelFileWriter.h"
+#include "tools/PreviewPose.h"
+
+namespace {
+
+const std::string kCmuMotion = "/usr/share/assimp/models/BVH/01_01.bvh";
+const std::string kEpileptic = "/usr/share/assimp/models/X/BCN_Epileptic.X";
+constexpr float kDancerScale = 3.0f;
+
+// A small CMU-style skeleton in a T-pose; in its second frame, half a second in, the actor's
+// right arm turns up (a quarter turn about z takes -x to +y).
+std::string RaiseRightArmMotion() {
+  const char* hierarchy = R"(HIERARCHY
+ROOT Hips
+{
+  OFFSET 0 0 0
+  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation
+  JOINT Spine
+  {
+    OFFSET 0 10 0
+    CHANNELS 3 Zrotation Xrotation Yrotation
+    JOINT Neck
+    {
+      OFFSET 0 15 0
+      CHANNELS 3 Zrotation Xrotation Yrotation
+      JOINT Head
+      {
+        OFFSET 0 5 0
+        CHANNELS 3 Zrotation Xrotation Yrotation
+        End Site
+        {
+          OFFSET 0 8 0
+        }
+      }
+    }
+    JOINT LeftArm
+    {
+      OFFSET 8 12 0
+      CHANNELS 3 Zrotation Xrotation Yrotation
+      JOINT LeftForeArm
+      {
+        OFFSET 12 0 0
+        CHANNELS 3 Zrotation Xrotation Yrotation
+        JOINT LeftHand
+        {
+          OFFSET 10 0 0
+          CHANNELS 3 Zrotation Xrotation Yrotation
+          End Site
+          {
+            OFFSET 4 0 0
+          }
+        }
+      }
+    }
+    JOINT RightArm
+    {
+      OFFSET -8 12 0
+      CHANNELS 3 Zrotation Xrotation Yrotation
+      JOINT RightForeArm
+      {
+        OFFSET -12 0 0
+        CHANNELS 3 Zrotation Xrotation Yrotation
+        JOINT RightHand
+        {
+          OFFSET -10 0 0
+          CHANNELS 3 Zrotation Xrotation Yrotation
+          End Site
+          {
+            OFFSET -4 0 0
+          }
+        }
+      }
+    }
+  }
+  JOINT LeftUpLeg
+  {
+    OFFSET 4 -2 0
+    CHANNELS 3 Zrotation Xrotation Yrotation
+    JOINT LeftLeg
+    {
+      OFFSET 0 -18 0
+      CHANNELS 3 Zrotation Xrotation Yrotation
+      JOINT LeftFoot
+      {
+        OFFSET 0 -18 0
+        CHANNELS 3 Zrotation Xrotation Yrotation
+        End Site
+        {
+          OFFSET 0 0 5
+        }
+      }
+    }
+  }
+  JOINT RightUpLeg
+  {
+    OFFSET -4 -2 0
+    CHANNELS 3 Zrotation Xrotation Yrotation
+    JOINT RightLeg
+    {
+      OFFSET 0 -18 0
+      CHANNELS 3 Zrotation Xrotation Yrotation
+      JOINT RightFoot
+      {
+        OFFSET 0 -18 0
+        CHANNELS 3 Zrotation Xrotation Yrotation
+        End Site
+        {
+          OFFSET 0 0 5
+        }
+      }
+    }
+  }
+}
+MOTION
+Frames: 2
+Frame Time: 0.5
+)";
+  // 6 root channels, then 3 a joint in file order; RightArm is the seventh joint below the root.
+  std::string still, raised;
+  for (int channel = 0; channel < 51; ++channel) {
+    still += channel == 1 ? "38 " : "0 ";
+    raised += channel == 1 ? "38 " : channel == 6 + 3 * 6 ? "-90 " : "0 ";
+  }
+  return std::string(hierarchy) + still + "\n" + raised + "\n";
+}
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  // Whether the pixel under a model-space point of a dancer drawn as the preview draws it (its
+  // anchor on the centre, three times enlarged) is anything but the black background.
+  bool LitAt(float3 point, float3 anchor) const {
+    const float worldX = kDancerScale * (point.x - anchor.x);
+    const float worldY = kDancerScale * (point.y - anchor.y);
+    const int column = static_cast<int>(std::floor(worldX + static_cast<float>(width) / 2.0f));
+    const int row = height - 1 - static_cast<int>(std::floor(worldY + static_cast<float>(height) / 2.0f));
+    if (column < 0 || row < 0 || column >= width || row >= height) return false;
+    const std::uint8_t* p = &rgba[static_cast<std::size_t>((row * width + column) * 4)];
+    return p[0] != 0 || p[1] != 0 || p[2] != 0;
+  }
+  // The same anywhere on an upright line through the point, reach model units up and down.
+  bool LitNear(float3 point, float3 anchor, float reach) const {
+    for (float dy = -reach; dy <= reach; dy += 1.0f / kDancerScale) {
+      if (LitAt({point.x, point.y + dy, point.z}, anchor)) return true;
+    }
+    return false;
+  }
+};
+
+std::optional<Picture> ReadPicture(const std::filesystem::path& path) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(path.string().c_str(), &width, &height, &channels, 4);
+  if (pixels == nullptr) return std::nullopt;
+  Picture picture{width, height, std::vector<std::uint8_t>(pixels, pixels + width * height * 4)};
+  stbi_image_free(pixels);
+  return picture;
+}
+
+float3 Mid(float3 a, float3 b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}; }
+float3 Above(float3 a, float by) { return {a.x, a.y + by, a.z}; }
+float3 Below(float3 a, float by) { return {a.x, a.y - by, a.z}; }
+
+// The converted figure and the joints it has, shared by the tests.
+class PreviewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ScratchFolder();
+    std::ofstream(folder_->path() / "raise.bvh") << RaiseRightArmMotion();
+    const ToolRun run = RunModelTool({"convert", kEpileptic, Model()}, folder_->path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    model_ = new BoneModel();
+    ASSERT_EQ(LoadBoneModel(nullptr, ToUtf16(Model()), *model_), S_OK);
+  }
+  static void TearDownTestSuite() {
+    delete model_;
+    delete folder_;
+  }
+
+  static std::string Model() { return (folder_->path() / "epileptic.vks").string(); }
+  static std::string RaiseMotion() { return (folder_->path() / "raise.bvh").string(); }
+  static float3 Joint(const char16_t* name) {
+    const Bone& bone = *FindBoneByName(*model_, name);
+    return {bone.bindWorld.m[3][0], bone.bindWorld.m[3][1], bone.bindWorld.m[3][2]};
+  }
+  static float3 Anchor() { return model_->anchor; }
+
+  // Runs the preview and reads its picture back.
+  Picture Preview(std::vector<std::string> options) const {
+    const std::filesystem::path png = folder_->path() / "preview.png";
+    std::vector<std::string> arguments{"preview", Model(), png.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ToolRun run = RunModelTool(arguments, folder_->path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::optional<Picture> picture = ReadPicture(png);
+    std::filesystem::remove(png);
+    EXPECT_TRUE(picture);
+    return picture.value_or(Picture{});
+  }
+
+  // Where each forearm is in the bind pose, straight out from the elbow.
+  static float3 LeftForearm() { return Mid(Joint(u"XN_SKEL_LEFT_ELBOW"), Joint(u"XN_SKEL_LEFT_HAND")); }
+  static float3 RightForearm() {
+    return Mid(Joint(u"XN_SKEL_RIGHT_ELBOW"), Joint(u"XN_SKEL_RIGHT_HAND"));
+  }
+  static float UpperArmLength() {
+    const float3 a = Joint(u"XN_SKEL_LEFT_SHOULDER"), b = Joint(u"XN_SKEL_LEFT_ELBOW");
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+  }
+
+  static ScratchFolder* folder_;
+  static BoneModel* model_;
+};
+
+ScratchFolder* PreviewTest::folder_ = nullptr;
+BoneModel* PreviewTest::model_ = nullptr;
+
+}  // namespace
+
+TEST_F(PreviewTest, TheBindPoseStandsWithArmsOutOnBlack) {
+  const Picture picture = Preview({});
+  EXPECT_EQ(picture.width, 640);
+  EXPECT_EQ(picture.height, 480);
+  EXPECT_TRUE(picture.LitAt(LeftForearm(), Anchor()));
+  EXPECT_TRUE(picture.LitAt(RightForearm(), Anchor()));
+  EXPECT_TRUE(picture.LitAt(Anchor(), Anchor()));
+  // Nothing above the shoulders beside the head, or in the corner.
+  EXPECT_FALSE(picture.LitAt(Above(Joint(u"XN_SKEL_LEFT_SHOULDER"), 0.5f * UpperArmLength()), Anchor()));
+  EXPECT_EQ(picture.rgba[3], 255);  // opaque black
+  EXPECT_EQ(picture.rgba[0] | picture.rgba[1] | picture.rgba[2], 0);
+  // The model's left, at +x, is on the viewer's right.
+  EXPECT_GT(LeftForearm().x, Anchor().x);
+}
+
+TEST_F(PreviewTest, CmuFramesPutTheArmsWhereTheActorHasThem) {
+  // The motion starts in a T-pose, the arms a little lower than level; five seconds in the
+  // actor stands with the arms down.
+  const float reach = 0.4f * UpperArmLength();
+  const Picture start = Preview({"--motion", kCmuMotion, "--time", "0"});
+  EXPECT_TRUE(start.LitNear(LeftForearm(), Anchor(), reach));
+  EXPECT_TRUE(start.LitNear(RightForearm(), Anchor(), reach));
+
+  const Picture standing = Preview({"--motion", kCmuMotion, "--time", "5"});
+  EXPECT_FALSE(standing.LitNear(LeftForearm(), Anchor(), reach));
+  EXPECT_FALSE(standing.LitNear(RightForearm(), Anchor(), reach));
+  for (const char16_t* shoulder : {u"XN_SKEL_LEFT_SHOULDER", u"XN_SKEL_RIGHT_SHOULDER"}) {
+    EXPECT_TRUE(standing.LitAt(Below(Joint(shoulder), 0.5f * UpperArmLength()), Anchor()));
+  }
+}
+
+TEST_F(PreviewTest, TheActorsRightArmRaisesTheArmOnTheViewersRight) {
+  const Picture still = Preview({"--motion", RaiseMotion(), "--time", "0"});
+  const float3 aboveLeftShoulder = Above(Joint(u"XN_SKEL_LEFT_SHOULDER"), 0.5f * UpperArmLength());
+  const float3 aboveRightShoulder = Above(Joint(u"XN_SKEL_RIGHT_SHOULDER"), 0.5f * UpperArmLength());
+  EXPECT_TRUE(still.LitAt(LeftForearm(), Anchor()));
+  EXPECT_FALSE(still.LitAt(aboveLeftShoulder, Anchor()));
+
+  const Picture raised = Preview({"--motion", RaiseMotion(), "--time", "0.5"});
+  // The model's left arm (on the viewer's right) points up; its right arm stays out.
+  EXPECT_TRUE(raised.LitAt(aboveLeftShoulder, Anchor()));
+  EXPECT_FALSE(raised.LitAt(LeftForearm(), Anchor()));
+  EXPECT_FALSE(raised.LitAt(aboveRightShoulder, Anchor()));
+  EXPECT_TRUE(raised.LitAt(RightForearm(), Anchor()));
+}
+
+TEST_F(PreviewTest, ThePictureHasTheAskedSize) {
+  const Picture small = Preview({"--size", "200x150"});
+  EXPECT_EQ(small.width, 200);
+  EXPECT_EQ(small.height, 150);
+  EXPECT_EQ(small.rgba.size(), 200u * 150u * 4u);
+}
+
+TEST_F(PreviewTest, FailuresSayWhatWentWrong) {
+  ModelFileContent noKnee = SmallModel();
+  for (ModelFileBone& bone : noKnee.bones) {
+    if (bone.name == u"XN_SKEL_RIGHT_KNEE") bone.name = u"KNEE";
+  }
+  const std::string noKneeFile = (folder_->path() / "no-knee.vks").string();
+  std::string error;
+  ASSERT_TRUE(WriteModelFile(noKnee, noKneeFile, error)) << error;
+  const std::string png = (folder_->path() / "failed.png").string();
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string said;
+  } cases[] = {
+      {"no model", {"preview", "/no/such.vks", png}, 1,
+       "sorvelin-model preview: cannot load /no/such.vks (status 0x8000FFFF)\n"},
+      {"a model without all joints, posed",
+       {"preview", noKneeFile, png, "--motion", kCmuMotion}, 1,
+       "sorvelin-model preview: " + noKneeFile +
+           " cannot follow a motion; it lacks the bones XN_SKEL_RIGHT_KNEE\n"},
+      {"no motion file", {"preview", Model(), png, "--motion", "/no/such.bvh"}, 1,
+       "sorvelin-model preview: /no/such.bvh"},
+      {"a time without a motion", {"preview", Model(), png, "--time", "1"}, 2,
+       "sorvelin-model preview: --time needs --motion\n"},
+      {"a bad size", {"preview", Model(), png, "--size", "0x10"}, 2,
+       "sorvelin-model preview: bad value '0x10' for --size\n"},
+      {"a negative time", {"preview", Model(), png, "--motion", kCmuMotion, "--time", "-1"}, 2,
+       "sorvelin-model preview: bad value '-1' for --time\n"},
+      {"one file", {"preview", Model()}, 2,
+       "sorvelin-model preview: MODEL and OUT.png are needed, once each\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunModelTool(c.arguments, folder_->path());
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.err.substr(0, c.said.size()), c.said);
+    EXPECT_FALSE(std::filesystem::exists(png));
+  }
+  // Without a motion the joints are not needed.
+  const ToolRun bind = RunModelTool({"preview", noKneeFile, png}, folder_->path());
+  EXPECT_EQ(bind.exitStatus, 0) << bind.err;
+}
+
+TEST(PreviewPoseTest, AMotionMomentIsWhatTheReplaySensorReportsForIt) {
+  ScratchFolder folder;
+  const std::string motion = (folder.path() / "raise.bvh").string();
+  std::ofstream(motion) << RaiseRightArmMotion();
+  const auto orientation = [](const MotionMoment& moment, int slot, int r, int c) {
+    return moment.sample.joints[slot].orientation.orientation.elements[3 * r + c];
+  };
+  constexpr int kLeftShoulderSlot = 3, kRightShoulderSlot = 6;
+
+  MotionMoment still;
+  std::string error;
+  ASSERT_TRUE(SampleMotionFile(motion, 0.0, still, error)) << error;
+  EXPECT_DOUBLE_EQ(still.duration, 0.5);
+  for (int slot = 0; slot < kJointSampleSlots; ++slot) {
+    SCOPED_TRACE(slot);
+    const XnSkeletonJointTransformation& joint = still.sample.joints[slot];
+    EXPECT_EQ(joint.position.fConfidence, 1.0f);
+    EXPECT_EQ(joint.orientation.fConfidence, 1.0f);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(orientation(still, slot, r, c), r == c ? 1 : 0, 1e-5);
+    }
+  }
+  EXPECT_NEAR(still.sample.joints[kTorsoSlot].position.position.Z, 2000.0f, 1.0f);
+
+  // Past the end: the last frame, the raised arm. Its orientation takes the arm's rest
+  // direction, the sensor's -x, to +y; the other arm stays.
+  MotionMoment raised;
+  ASSERT_TRUE(SampleMotionFile(motion, 7.0, raised, error)) << error;
+  EXPECT_DOUBLE_EQ(raised.seconds, 0.5);
+  EXPECT_NEAR(-orientation(raised, kRightShoulderSlot, 1, 0), 1.0f, 1e-5);  // column 0, row 1
+  EXPECT_NEAR(orientation(raised, kLeftShoulderSlot, 0, 0), 1.0f, 1e-5);
+
+  MotionMoment none;
+  EXPECT_FALSE(SampleMotionFile((folder.path() / "missing.bvh").string(), 0.0, none, error));
+  EXPECT_NE(error.find("missing.bvh"), std::string::npos) << error;
+}
