@@ -48,7 +48,8 @@ XnSkeletonJointTransformation Transformation(const replay::JointState& joint) {
   // Row-major, as OpenNI reports it.
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
-      out.orientation.orientation.elements[3 * r + c] = static_cast<XnFloat>(joint.orientation.m[r][c]);
+      out.orientation.orientation.elements[3 * r + c] =
+          static_cast<XnFloat>(joint.orientation.m[r][c]);
     }
   }
   out.orientation.fConfidence = kFullConfidence;

@@ -146,8 +146,7 @@ int RunPreview(std::span<const std::string_view> arguments, std::ostream& out, s
   if (const HRESULT status = LoadBoneModel(nullptr, path, *model); Failed(status)) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
-    err << "sorvelin-model preview: cannot load " << options->model << " (status " << code
-        << ")\n";
+    err << "sorvelin-model preview: cannot load " << options->model << " (status " << code << ")\n";
     return kExitFailure;
   }
   std::string pose = "bind";

@@ -136,11 +136,12 @@ FigureOptions WithNames(FigureNames names) {
 
 FigureNames Prefixed(const std::string& prefix, FigureNames names) {
   for (std::string* name :
-       {&names.hips, &names.spine, &names.chest, &names.neck, &names.head, &names.leftClavicle,
-        &names.leftUpperArm, &names.leftForeArm, &names.leftHand, &names.leftFinger,
-        &names.rightClavicle, &names.rightUpperArm, &names.rightForeArm, &names.rightHand,
-        &names.rightFinger, &names.leftThigh, &names.leftShin, &names.leftFoot, &names.leftToe,
-        &names.rightThigh, &names.rightShin, &names.rightFoot, &names.rightToe}) {
+       {&names.hips,         &names.spine,        &names.chest,         &names.neck,
+        &names.head,         &names.leftClavicle, &names.leftUpperArm,  &names.leftForeArm,
+        &names.leftHand,     &names.leftFinger,   &names.rightClavicle, &names.rightUpperArm,
+        &names.rightForeArm, &names.rightHand,    &names.rightFinger,   &names.leftThigh,
+        &names.leftShin,     &names.leftFoot,     &names.leftToe,       &names.rightThigh,
+        &names.rightShin,    &names.rightFoot,    &names.rightToe}) {
     *name = prefix + *name;
   }
   return names;
@@ -149,13 +150,20 @@ FigureNames Prefixed(const std::string& prefix, FigureNames names) {
 // The joint lines a conversion of a figure with these names reports.
 std::vector<std::string> JointLines(const FigureNames& n) {
   const std::pair<const char*, const std::string*> joints[] = {
-      {"XN_SKEL_HEAD", &n.head},           {"XN_SKEL_NECK", &n.neck},
-      {"XN_SKEL_TORSO", &n.spine},         {"XN_SKEL_LEFT_SHOULDER", &n.leftUpperArm},
-      {"XN_SKEL_LEFT_ELBOW", &n.leftForeArm}, {"XN_SKEL_LEFT_HAND", &n.leftHand},
-      {"XN_SKEL_RIGHT_SHOULDER", &n.rightUpperArm}, {"XN_SKEL_RIGHT_ELBOW", &n.rightForeArm},
-      {"XN_SKEL_RIGHT_HAND", &n.rightHand}, {"XN_SKEL_LEFT_HIP", &n.leftThigh},
-      {"XN_SKEL_LEFT_KNEE", &n.leftShin},   {"XN_SKEL_LEFT_FOOT", &n.leftFoot},
-      {"XN_SKEL_RIGHT_HIP", &n.rightThigh}, {"XN_SKEL_RIGHT_KNEE", &n.rightShin},
+      {"XN_SKEL_HEAD", &n.head},
+      {"XN_SKEL_NECK", &n.neck},
+      {"XN_SKEL_TORSO", &n.spine},
+      {"XN_SKEL_LEFT_SHOULDER", &n.leftUpperArm},
+      {"XN_SKEL_LEFT_ELBOW", &n.leftForeArm},
+      {"XN_SKEL_LEFT_HAND", &n.leftHand},
+      {"XN_SKEL_RIGHT_SHOULDER", &n.rightUpperArm},
+      {"XN_SKEL_RIGHT_ELBOW", &n.rightForeArm},
+      {"XN_SKEL_RIGHT_HAND", &n.rightHand},
+      {"XN_SKEL_LEFT_HIP", &n.leftThigh},
+      {"XN_SKEL_LEFT_KNEE", &n.leftShin},
+      {"XN_SKEL_LEFT_FOOT", &n.leftFoot},
+      {"XN_SKEL_RIGHT_HIP", &n.rightThigh},
+      {"XN_SKEL_RIGHT_KNEE", &n.rightShin},
       {"XN_SKEL_RIGHT_FOOT", &n.rightFoot},
   };
   std::vector<std::string> lines;
@@ -257,13 +265,44 @@ TEST_F(ConvertFigureTest, HoweverTheSourceIsTurnedTheModelFacesTheCameraWithItsL
     const char* name;
     FigureOptions figure;
   } cases[] = {
-      {"turned a quarter", [] { FigureOptions o; o.yawDegrees = 90; return o; }()},
-      {"turned around", [] { FigureOptions o; o.yawDegrees = 180; return o; }()},
-      {"z up", [] { FigureOptions o; o.upAxisZ = true; return o; }()},
-      {"centimetres", [] { FigureOptions o; o.scale = 100; return o; }()},
-      {"bones with frames of their own", [] { FigureOptions o; o.rotatedBones = true; return o; }()},
-      {"mirrored", [] { FigureOptions o; o.mirrored = true; return o; }()},
-      {"mirrored, turned and z up", [] {
+      {"turned a quarter",
+       [] {
+         FigureOptions o;
+         o.yawDegrees = 90;
+         return o;
+       }()},
+      {"turned around",
+       [] {
+         FigureOptions o;
+         o.yawDegrees = 180;
+         return o;
+       }()},
+      {"z up",
+       [] {
+         FigureOptions o;
+         o.upAxisZ = true;
+         return o;
+       }()},
+      {"centimetres",
+       [] {
+         FigureOptions o;
+         o.scale = 100;
+         return o;
+       }()},
+      {"bones with frames of their own",
+       [] {
+         FigureOptions o;
+         o.rotatedBones = true;
+         return o;
+       }()},
+      {"mirrored",
+       [] {
+         FigureOptions o;
+         o.mirrored = true;
+         return o;
+       }()},
+      {"mirrored, turned and z up",
+       [] {
          FigureOptions o;
          o.mirrored = true;
          o.yawDegrees = 30;
@@ -271,7 +310,7 @@ TEST_F(ConvertFigureTest, HoweverTheSourceIsTurnedTheModelFacesTheCameraWithItsL
          return o;
        }()},
   };
-  const char* joints[] = {"XN_SKEL_TORSO",     "XN_SKEL_LEFT_SHOULDER", "XN_SKEL_LEFT_HAND",
+  const char* joints[] = {"XN_SKEL_TORSO",      "XN_SKEL_LEFT_SHOULDER", "XN_SKEL_LEFT_HAND",
                           "XN_SKEL_RIGHT_HAND", "XN_SKEL_LEFT_FOOT",     "XN_SKEL_RIGHT_KNEE",
                           "XN_SKEL_HEAD"};
   for (const auto& c : cases) {
@@ -283,7 +322,8 @@ TEST_F(ConvertFigureTest, HoweverTheSourceIsTurnedTheModelFacesTheCameraWithItsL
       SCOPED_TRACE(joint);
       EXPECT_LT(Distance(run.Head(joint), plain.Head(joint)), kModelTolerance);
     }
-    EXPECT_TRUE(run.Reports(c.figure.mirrored ? "front toes mirrored yes" : "front toes mirrored no"));
+    EXPECT_TRUE(
+        run.Reports(c.figure.mirrored ? "front toes mirrored yes" : "front toes mirrored no"));
   }
   // And the plain one: left at +x, toes toward the camera at -z.
   EXPECT_GT(plain.Head("XN_SKEL_LEFT_SHOULDER").x, 0.0f);
@@ -384,7 +424,8 @@ TEST_F(ConvertFigureTest, HelperBonesAreMergedAndBlendsKeepTheirBones) {
   // Skin points are distinct and every vertex names one.
   const auto& points = run.content().skinPoints;
   for (std::size_t a = 0; a < points.size(); ++a) {
-    for (std::size_t b = a + 1; b < points.size(); ++b) EXPECT_NE(points[a].boneIndices, points[b].boneIndices);
+    for (std::size_t b = a + 1; b < points.size(); ++b)
+      EXPECT_NE(points[a].boneIndices, points[b].boneIndices);
   }
   for (const std::int32_t point : run.content().vertexSkinPoints) {
     EXPECT_LT(static_cast<std::size_t>(point), points.size());
@@ -415,7 +456,7 @@ TEST_F(ConvertFigureTest, TexturesAreWrittenBesideTheModelAndLoadWithIt) {
     ASSERT_NE(run.model->subsets[0].texture, nullptr);
     const Texture& texture = *run.model->subsets[0].texture;
     EXPECT_EQ(texture.Width(), 4);
-    EXPECT_EQ(texture.Pixels()[0], 0);    // the checker's first texel is blue
+    EXPECT_EQ(texture.Pixels()[0], 0);  // the checker's first texel is blue
     EXPECT_EQ(texture.Pixels()[2], 255);
     std::filesystem::remove(folder_.path() / c.written);
   }
@@ -454,6 +495,26 @@ TEST_F(ConvertFigureTest, EachMaterialIsASubsetAndTheMeshesAreMerged) {
   EXPECT_EQ(run.model->mesh->GetNumVertices(), FigureVertexCount(figure));
 }
 
+TEST_F(ConvertFigureTest, AMeshPlacedByABoneFollowsThatBone) {
+  FigureOptions figure;
+  figure.hatOnHead = true;
+  figure.rotatedBones = true;
+  const FigureRun run = Run(figure);
+  ASSERT_TRUE(run.converted) << run.error;
+  ASSERT_EQ(run.loadStatus, S_OK);
+  EXPECT_EQ(run.model->mesh->GetNumVertices(), FigureVertexCount(figure));
+  // The hat's vertices come last; each is bound to the head alone and sits above it.
+  const int head = run.Bone("XN_SKEL_HEAD")->index;
+  const std::vector<float3> positions = run.Positions();
+  for (std::size_t v = positions.size() - 8; v < positions.size(); ++v) {
+    const std::int32_t point = run.content().vertexSkinPoints[v];
+    EXPECT_EQ(run.content().skinPoints[static_cast<std::size_t>(point)].boneIndices,
+              (std::array<std::int32_t, 4>{head, -1, -1, -1}));
+    EXPECT_GT(positions[v].y, run.Head("XN_SKEL_HEAD").y + 5.0f);
+    EXPECT_NEAR(positions[v].x, 0.0f, 5.0f);
+  }
+}
+
 TEST_F(ConvertFigureTest, TheVertexLimitIsThatOfSixteenBitIndices) {
   FigureOptions most;
   most.extraVertices = 65533 - FigureVertexCount(FigureOptions{});
@@ -484,8 +545,10 @@ TEST_F(ConvertFigureTest, InputsThatCannotBeConvertedSayWhatIsMissing) {
     const char* format;
     std::string errorStart;
   } cases[] = {
-      {"no skeleton", noSkeleton, "glb2", "has no skeleton: none of its meshes is weighted to bones"},
-      {"no skeleton in OBJ", noSkeleton, "obj", "has no skeleton: none of its meshes is weighted to bones"},
+      {"no skeleton", noSkeleton, "glb2",
+       "has no skeleton: none of its meshes is weighted to bones"},
+      {"no skeleton in OBJ", noSkeleton, "obj",
+       "has no skeleton: none of its meshes is weighted to bones"},
       {"a knee nothing names", noKnee, "glb2",
        "cannot find XN_SKEL_LEFT_KNEE, the left shin, which starts at the left knee\nname them in "
        "a mapping file given with --map"},
@@ -514,7 +577,8 @@ TEST_F(ConvertFigureTest, AMappingFileNamesWhatTheNamesDoNot) {
        "line 1: the model has no bone named 'Segment8' (for XN_SKEL_LEFT_KNEE)"},
       {"not a mapping", "knee: Segment7\n", "line 1: expected 'XN_SKEL_NAME = source bone'"},
       {"a joint the sensor lacks", "XN_SKEL_LEFT_TOE = mixamorig:LeftToeBase\n",
-       "line 1: 'XN_SKEL_LEFT_TOE' is not a joint name (XN_SKEL_TORSO, XN_SKEL_LEFT_SHOULDER, ...)"},
+       "line 1: 'XN_SKEL_LEFT_TOE' is not a joint name (XN_SKEL_TORSO, XN_SKEL_LEFT_SHOULDER, "
+       "...)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

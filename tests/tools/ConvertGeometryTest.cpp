@@ -18,12 +18,12 @@ using namespace convert;
 
 constexpr double kTolerance = 1e-9;
 
-::testing::AssertionResult VecNear(const char* aExpr, const char* bExpr, const char*, Vec3 a, Vec3 b,
-                                   double tolerance) {
+::testing::AssertionResult VecNear(const char* aExpr, const char* bExpr, const char*, Vec3 a,
+                                   Vec3 b, double tolerance) {
   if (Length(a - b) <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << aExpr << " = (" << a.x << ", " << a.y << ", " << a.z
-                                       << ") but " << bExpr << " = (" << b.x << ", " << b.y
-                                       << ", " << b.z << ")";
+  return ::testing::AssertionFailure()
+         << aExpr << " = (" << a.x << ", " << a.y << ", " << a.z << ") but " << bExpr << " = ("
+         << b.x << ", " << b.y << ", " << b.z << ")";
 }
 #define EXPECT_VEC_NEAR(a, b, tolerance) EXPECT_PRED_FORMAT3(VecNear, a, b, tolerance)
 
@@ -59,7 +59,8 @@ SourceScene SceneOf(const std::vector<NodeSpec>& specs) {
     node.global.offset = spec.position;
     node.parent = spec.parent.empty() ? -1 : scene.FindNode(spec.parent);
     const int index = static_cast<int>(scene.nodes.size());
-    if (node.parent >= 0) scene.nodes[static_cast<std::size_t>(node.parent)].children.push_back(index);
+    if (node.parent >= 0)
+      scene.nodes[static_cast<std::size_t>(node.parent)].children.push_back(index);
     scene.nodes.push_back(node);
   }
   return scene;
@@ -97,11 +98,16 @@ SourceScene ArmsDownFigure() {
 JointNodes JointsOf(const SourceScene& scene) {
   JointNodes joints;
   const std::pair<Joint, const char*> names[] = {
-      {Joint::Torso, "Spine"},         {Joint::LeftShoulder, "LeftArm"},
-      {Joint::LeftElbow, "LeftForeArm"}, {Joint::LeftHand, "LeftHand"},
-      {Joint::RightShoulder, "RightArm"}, {Joint::RightElbow, "RightForeArm"},
-      {Joint::LeftHip, "LeftUpLeg"},   {Joint::LeftKnee, "LeftLeg"},
-      {Joint::LeftFoot, "LeftFoot"},   {Joint::RightHip, "RightUpLeg"},
+      {Joint::Torso, "Spine"},
+      {Joint::LeftShoulder, "LeftArm"},
+      {Joint::LeftElbow, "LeftForeArm"},
+      {Joint::LeftHand, "LeftHand"},
+      {Joint::RightShoulder, "RightArm"},
+      {Joint::RightElbow, "RightForeArm"},
+      {Joint::LeftHip, "LeftUpLeg"},
+      {Joint::LeftKnee, "LeftLeg"},
+      {Joint::LeftFoot, "LeftFoot"},
+      {Joint::RightHip, "RightUpLeg"},
       {Joint::RightKnee, "RightLeg"},
   };
   for (const auto& [joint, name] : names) joints[joint] = scene.FindNode(name);
@@ -115,10 +121,8 @@ TEST(ConvertGeometryTest, TheSmallestRotationTurnsOneDirectionOntoAnother) {
     const char* name;
     Vec3 from, to;
   } cases[] = {
-      {"a quarter turn", {1, 0, 0}, {0, 1, 0}},
-      {"no turn", {0, 2, 0}, {0, 5, 0}},
-      {"half a turn", {1, 0, 0}, {-3, 0, 0}},
-      {"half a turn about y", {0, 1, 0}, {0, -1, 0}},
+      {"a quarter turn", {1, 0, 0}, {0, 1, 0}},  {"no turn", {0, 2, 0}, {0, 5, 0}},
+      {"half a turn", {1, 0, 0}, {-3, 0, 0}},    {"half a turn about y", {0, 1, 0}, {0, -1, 0}},
       {"oblique", {0.3, -0.8, 0.2}, {-1, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -139,9 +143,9 @@ TEST(ConvertGeometryTest, TheFacingTurnPutsTheLeftAtPlusXAndTheFrontAtMinusZ) {
   const Mat3 mirrorX{{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   const struct {
     const char* name;
-    Mat3 source;       // what was done to the upright body
-    bool toes;         // toes at +z of the upright body are known
-    Vec3 toeDirection; // in the upright body's axes
+    Mat3 source;        // what was done to the upright body
+    bool toes;          // toes at +z of the upright body are known
+    Vec3 toeDirection;  // in the upright body's axes
     bool byToes;
     double determinant;
   } cases[] = {
@@ -157,8 +161,11 @@ TEST(ConvertGeometryTest, TheFacingTurnPutsTheLeftAtPlusXAndTheFrontAtMinusZ) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto apply = [&](Vec3 v) { return c.source * v; };
-    FacingInput input{apply(upright.leftShoulder), apply(upright.rightShoulder),
-                      apply(upright.leftHip), apply(upright.rightHip), {}};
+    FacingInput input{apply(upright.leftShoulder),
+                      apply(upright.rightShoulder),
+                      apply(upright.leftHip),
+                      apply(upright.rightHip),
+                      {}};
     if (c.toes) input.toeDirections = {apply(c.toeDirection), apply(c.toeDirection)};
     const std::optional<Facing> facing = DecideFacing(input);
     ASSERT_TRUE(facing);
@@ -171,7 +178,10 @@ TEST(ConvertGeometryTest, TheFacingTurnPutsTheLeftAtPlusXAndTheFrontAtMinusZ) {
 }
 
 TEST(ConvertGeometryTest, ToesThatPointBackwardTurnTheFrontAround) {
-  const FacingInput input{{0.2, 1.4, 0}, {-0.2, 1.4, 0}, {0.1, 1.0, 0}, {-0.1, 1.0, 0},
+  const FacingInput input{{0.2, 1.4, 0},
+                          {-0.2, 1.4, 0},
+                          {0.1, 1.0, 0},
+                          {-0.1, 1.0, 0},
                           {{0, -0.1, -0.2}, {0, -0.1, -0.1}}};
   const std::optional<Facing> facing = DecideFacing(input);
   ASSERT_TRUE(facing);
@@ -193,7 +203,9 @@ TEST(ConvertGeometryTest, StraightensArmsOutAndLegsDownAboutTheirJoints) {
   const JointNodes joints = JointsOf(scene);
   std::vector<Vec3> positions = PositionsOf(scene);
   const Repose repose = StraightenLimbs(scene, joints, positions);
-  const auto at = [&](const char* name) { return positions[static_cast<std::size_t>(scene.FindNode(name))]; };
+  const auto at = [&](const char* name) {
+    return positions[static_cast<std::size_t>(scene.FindNode(name))];
+  };
 
   EXPECT_VEC_NEAR(at("LeftArm"), (Vec3{0.2, 1.45, 0}), kTolerance);  // the pivot stays
   EXPECT_VEC_NEAR(at("LeftForeArm"), (Vec3{0.5, 1.45, 0}), kTolerance);
@@ -227,14 +239,34 @@ TEST(ConvertGeometryTest, VerticesFollowTheBlendOfTheirBonesMotions) {
     int fallback;
     Vec3 position, normal, movedPosition, movedNormal;
   } cases[] = {
-      {"on the forearm", {{forearm, 1.0}}, chest, {0.2, 1.0, 0.05}, {0, 0, -1},
-       {0.65, 1.45, 0.05}, {0, 0, -1}},
-      {"on the chest", {{chest, 1.0}}, forearm, {0.0, 1.3, 0.1}, {0, 1, 0}, {0.0, 1.3, 0.1},
+      {"on the forearm",
+       {{forearm, 1.0}},
+       chest,
+       {0.2, 1.0, 0.05},
+       {0, 0, -1},
+       {0.65, 1.45, 0.05},
+       {0, 0, -1}},
+      {"on the chest",
+       {{chest, 1.0}},
+       forearm,
+       {0.0, 1.3, 0.1},
+       {0, 1, 0},
+       {0.0, 1.3, 0.1},
        {0, 1, 0}},
-      {"half and half", {{forearm, 0.5}, {chest, 0.5}}, chest, {0.2, 1.0, 0}, {0, -1, 0},
-       {0.425, 1.225, 0}, Normalized({0.5, -0.5, 0})},
-      {"weighted to nothing, by its mesh's node", {}, forearm, {0.2, 1.0, 0}, {1, 0, 0},
-       {0.65, 1.45, 0}, {0, 1, 0}},
+      {"half and half",
+       {{forearm, 0.5}, {chest, 0.5}},
+       chest,
+       {0.2, 1.0, 0},
+       {0, -1, 0},
+       {0.425, 1.225, 0},
+       Normalized({0.5, -0.5, 0})},
+      {"weighted to nothing, by its mesh's node",
+       {},
+       forearm,
+       {0.2, 1.0, 0},
+       {1, 0, 0},
+       {0.65, 1.45, 0},
+       {0, 1, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,10 +314,10 @@ TEST(ConvertGeometryTest, KeepsTheTorsoAsRootTheJointsAndTheWeightedBonesBetween
   for (const KeptBone& bone : reduced.bones) kept.push_back(bone.sourceName);
   // Slot 0 the torso, then depth first in the file's order; the collar bone and the chest lie on
   // the way to the joints, the hips above the torso go into it, the finger into the hand.
-  EXPECT_EQ(kept, (std::vector<std::string>{"Spine", "Chest", "LeftShoulder", "LeftArm",
-                                            "LeftForeArm", "LeftHand", "RightArm", "RightForeArm",
-                                            "LeftUpLeg", "LeftLeg", "LeftFoot", "RightUpLeg",
-                                            "RightLeg"}));
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"Spine", "Chest", "LeftShoulder", "LeftArm", "LeftForeArm",
+                                      "LeftHand", "RightArm", "RightForeArm", "LeftUpLeg",
+                                      "LeftLeg", "LeftFoot", "RightUpLeg", "RightLeg"}));
   for (std::size_t slot = 0; slot < reduced.bones.size(); ++slot) {
     SCOPED_TRACE(kept[slot]);
     const int parent = reduced.bones[slot].parentSlot;

@@ -1,10 +1,10 @@
 // Converting characters we did not make: Debian's assimp test models.
 #include <gtest/gtest.h>
 
-#include <assimp/Exporter.hpp>
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +30,9 @@ struct Counts {
 // What assimp itself reads from the file with the converter's own steps.
 Counts AssimpCounts(const std::filesystem::path& file) {
   Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(
-      file.string(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_FlipUVs |
-                         aiProcess_ValidateDataStructure);
+  const aiScene* scene =
+      importer.ReadFile(file.string(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                           aiProcess_FlipUVs | aiProcess_ValidateDataStructure);
   Counts counts;
   if (scene == nullptr) return counts;
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
@@ -104,7 +104,7 @@ TEST_F(ConvertRealModelTest, TheEpilepticFigureConvertsWithEveryVertexAndFace) {
        {"joint XN_SKEL_TORSO \"B_Spine1\"", "joint XN_SKEL_LEFT_SHOULDER \"B_UpperArm_Left\"",
         "joint XN_SKEL_LEFT_ELBOW \"B_ForeArm_Left\"", "joint XN_SKEL_RIGHT_HIP \"B_Hip_Right\"",
         "joint XN_SKEL_RIGHT_KNEE \"B_Knee_Right\"", "joint XN_SKEL_LEFT_FOOT \"B_Ankle_Left\"",
-        "front toes mirrored no"}) {
+        "front toes mirrored no", "joined 12364 identical vertices"}) {
     EXPECT_TRUE(outcome.Reports(line)) << line;
   }
   // It stands with its arms down; the model has them straight out, the left at +x.
@@ -151,12 +151,15 @@ TEST_F(ConvertRealModelTest, ModelsThatAreNoHumanoidsSayWhatIsMissing) {
     std::filesystem::path file;
     std::vector<std::string> said;
   } cases[] = {
-      {"a mesh without bones", kModels / "Collada/human.zae",
+      {"a mesh without bones",
+       kModels / "Collada/human.zae",
        {"has no skeleton: none of its meshes is weighted to bones"}},
-      {"arms without elbows, legs without hips", kModels / "MDL/MDL (HL1)/man.mdl",
+      {"arms without elbows, legs without hips",
+       kModels / "MDL/MDL (HL1)/man.mdl",
        {"cannot find XN_SKEL_LEFT_ELBOW", "cannot find XN_SKEL_RIGHT_HIP",
         "the rig's bones are '<MDL_bones>', 'Root', 'Pelvis', 'RightLeg', 'LeftLeg'"}},
-      {"a bending cylinder", kModels / "FBX/huesitos.fbx",
+      {"a bending cylinder",
+       kModels / "FBX/huesitos.fbx",
        {"cannot find XN_SKEL_TORSO", "cannot find XN_SKEL_RIGHT_KNEE"}},
       {"a quadruped", kModels / "X/Testwuson.X", {"cannot find XN_SKEL_LEFT_SHOULDER"}},
       {"no such file", kModels / "X/no-such-file.x", {"cannot read "}},
@@ -209,7 +212,8 @@ TEST_F(ConvertRealModelTest, AMappingFileStandsAQuadrupedUpAsADancer) {
   ASSERT_EQ(outcome.loadStatus, S_OK);
   JointBoneMap joints;
   EXPECT_EQ(BuildJointBoneMap(joints, *outcome.model), S_OK);
-  EXPECT_EQ(outcome.model->mesh->GetNumVertices(), AssimpCounts(kModels / "X/Testwuson.X").vertices);
+  EXPECT_EQ(outcome.model->mesh->GetNumVertices(),
+            AssimpCounts(kModels / "X/Testwuson.X").vertices);
   // Its body now rises from the hind legs to the forelegs.
   EXPECT_GT(outcome.Joint(u"XN_SKEL_LEFT_SHOULDER")->y, outcome.Joint(u"XN_SKEL_LEFT_HIP")->y);
 }

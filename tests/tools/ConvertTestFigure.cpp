@@ -1,9 +1,9 @@
 #include "tests/tools/ConvertTestFigure.h"
 
-#include <assimp/Exporter.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 #include <stb_image_write.h>
+#include <assimp/Exporter.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -16,34 +16,63 @@ using Names = FigureNames;
 
 struct BoneSpec {
   std::string Names::*name;
-  int parent;         // index into the bone table, -1 for the root
-  float halfWidth;    // of its box; 0 for no box (helpers)
+  int parent;       // index into the bone table, -1 for the root
+  float halfWidth;  // of its box; 0 for no box (helpers)
 };
 
 enum Bone {
-  kHips, kSpine, kChest, kNeck, kHead,
-  kLeftClavicle, kLeftUpperArm, kLeftForeArm, kLeftHand, kLeftFinger,
-  kRightClavicle, kRightUpperArm, kRightForeArm, kRightHand, kRightFinger,
-  kLeftThigh, kLeftShin, kLeftFoot, kLeftToe,
-  kRightThigh, kRightShin, kRightFoot, kRightToe,
-  kLeftTwist, kRightTwist,
+  kHips,
+  kSpine,
+  kChest,
+  kNeck,
+  kHead,
+  kLeftClavicle,
+  kLeftUpperArm,
+  kLeftForeArm,
+  kLeftHand,
+  kLeftFinger,
+  kRightClavicle,
+  kRightUpperArm,
+  kRightForeArm,
+  kRightHand,
+  kRightFinger,
+  kLeftThigh,
+  kLeftShin,
+  kLeftFoot,
+  kLeftToe,
+  kRightThigh,
+  kRightShin,
+  kRightFoot,
+  kRightToe,
+  kLeftTwist,
+  kRightTwist,
   kBoneCount
 };
 
 const BoneSpec kBones[kBoneCount] = {
-    {&Names::hips, -1, 0.14f},          {&Names::spine, kHips, 0.12f},
-    {&Names::chest, kSpine, 0.15f},     {&Names::neck, kChest, 0.04f},
+    {&Names::hips, -1, 0.14f},
+    {&Names::spine, kHips, 0.12f},
+    {&Names::chest, kSpine, 0.15f},
+    {&Names::neck, kChest, 0.04f},
     {&Names::head, kNeck, 0.09f},
-    {&Names::leftClavicle, kChest, 0.04f},   {&Names::leftUpperArm, kLeftClavicle, 0.045f},
-    {&Names::leftForeArm, kLeftUpperArm, 0.04f}, {&Names::leftHand, kLeftForeArm, 0.035f},
+    {&Names::leftClavicle, kChest, 0.04f},
+    {&Names::leftUpperArm, kLeftClavicle, 0.045f},
+    {&Names::leftForeArm, kLeftUpperArm, 0.04f},
+    {&Names::leftHand, kLeftForeArm, 0.035f},
     {&Names::leftFinger, kLeftHand, 0.02f},
-    {&Names::rightClavicle, kChest, 0.04f},  {&Names::rightUpperArm, kRightClavicle, 0.045f},
-    {&Names::rightForeArm, kRightUpperArm, 0.04f}, {&Names::rightHand, kRightForeArm, 0.035f},
+    {&Names::rightClavicle, kChest, 0.04f},
+    {&Names::rightUpperArm, kRightClavicle, 0.045f},
+    {&Names::rightForeArm, kRightUpperArm, 0.04f},
+    {&Names::rightHand, kRightForeArm, 0.035f},
     {&Names::rightFinger, kRightHand, 0.02f},
-    {&Names::leftThigh, kHips, 0.07f},   {&Names::leftShin, kLeftThigh, 0.055f},
-    {&Names::leftFoot, kLeftShin, 0.045f}, {&Names::leftToe, kLeftFoot, 0.04f},
-    {&Names::rightThigh, kHips, 0.07f},  {&Names::rightShin, kRightThigh, 0.055f},
-    {&Names::rightFoot, kRightShin, 0.045f}, {&Names::rightToe, kRightFoot, 0.04f},
+    {&Names::leftThigh, kHips, 0.07f},
+    {&Names::leftShin, kLeftThigh, 0.055f},
+    {&Names::leftFoot, kLeftShin, 0.045f},
+    {&Names::leftToe, kLeftFoot, 0.04f},
+    {&Names::rightThigh, kHips, 0.07f},
+    {&Names::rightShin, kRightThigh, 0.055f},
+    {&Names::rightFoot, kRightShin, 0.045f},
+    {&Names::rightToe, kRightFoot, 0.04f},
     {&Names::leftForeArmTwist, kLeftForeArm, 0.0f},
     {&Names::rightForeArmTwist, kRightForeArm, 0.0f},
 };
@@ -109,7 +138,9 @@ Pose PoseOf(const FigureOptions& options) {
   return pose;
 }
 
-bool Named(const FigureOptions& options, int bone) { return !(options.names.*kBones[bone].name).empty(); }
+bool Named(const FigureOptions& options, int bone) {
+  return !(options.names.*kBones[bone].name).empty();
+}
 
 // The nearest bone at or above that is named, or -1.
 int NamedOrAbove(const FigureOptions& options, int bone) {
@@ -136,8 +167,8 @@ aiMatrix4x4 BoneFrame(const FigureOptions& options, const Pose& pose, int bone) 
   aiMatrix4x4 frame = Translation(pose.joints[bone]);
   if (options.rotatedBones) {
     aiMatrix4x4 turn;
-    aiMatrix4x4::Rotation(0.35f * static_cast<float>(bone + 1), aiVector3D(1.0f, 2.0f, 3.0f).Normalize(),
-                          turn);
+    aiMatrix4x4::Rotation(0.35f * static_cast<float>(bone + 1),
+                          aiVector3D(1.0f, 2.0f, 3.0f).Normalize(), turn);
     frame = frame * turn;
   }
   return frame;
@@ -153,7 +184,8 @@ struct MeshBuilder {
            const std::vector<std::pair<int, float>>& endWeights) {
     aiVector3D axis = end - start;
     axis.Normalize();
-    const aiVector3D reference = std::fabs(axis.z) < 0.9f ? aiVector3D(0, 0, 1) : aiVector3D(1, 0, 0);
+    const aiVector3D reference =
+        std::fabs(axis.z) < 0.9f ? aiVector3D(0, 0, 1) : aiVector3D(1, 0, 0);
     aiVector3D u = axis ^ reference;
     u.Normalize();
     const aiVector3D v = axis ^ u;
@@ -171,7 +203,8 @@ struct MeshBuilder {
     const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                              {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     for (const auto& q : quads) {
-      for (const auto& t : {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}}) {
+      for (const auto& t :
+           {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}}) {
         std::array<unsigned, 3> triangle{first + static_cast<unsigned>(t[0]),
                                          first + static_cast<unsigned>(t[1]),
                                          first + static_cast<unsigned>(t[2])};
@@ -190,7 +223,8 @@ struct MeshBuilder {
   void Cape(std::size_t vertices, int bone) {
     for (std::size_t i = 0; i < vertices; i += 3) {
       const float x = -0.3f + 0.6f * static_cast<float>(i % 997) / 997.0f;
-      const float y = 1.0f + 0.4f * static_cast<float>(i / 997) / static_cast<float>(vertices / 997 + 1);
+      const float y =
+          1.0f + 0.4f * static_cast<float>(i / 997) / static_cast<float>(vertices / 997 + 1);
       const unsigned first = static_cast<unsigned>(positions.size());
       for (const aiVector3D& corner : {aiVector3D(x, y, -0.2f), aiVector3D(x + 0.0004f, y, -0.2f),
                                        aiVector3D(x, y + 0.0004f, -0.2f)}) {
@@ -204,7 +238,8 @@ struct MeshBuilder {
   }
 
   aiMesh* Make(const std::string& name, unsigned material, bool skinned,
-               const std::vector<aiMatrix4x4>& offsets, const std::vector<std::string>& boneNames) const {
+               const std::vector<aiMatrix4x4>& offsets,
+               const std::vector<std::string>& boneNames) const {
     auto* mesh = new aiMesh();
     mesh->mName = name;
     mesh->mMaterialIndex = material;
@@ -227,7 +262,8 @@ struct MeshBuilder {
     std::vector<std::vector<aiVertexWeight>> perBone(boneNames.size());
     for (std::size_t v = 0; v < weights.size(); ++v) {
       for (const auto& [bone, weight] : weights[v]) {
-        perBone[static_cast<std::size_t>(bone)].push_back(aiVertexWeight(static_cast<unsigned>(v), weight));
+        perBone[static_cast<std::size_t>(bone)].push_back(
+            aiVertexWeight(static_cast<unsigned>(v), weight));
       }
     }
     std::vector<aiBone*> bones;
@@ -262,7 +298,8 @@ aiMaterial* MakeMaterial(const std::string& name, aiColor4D colour, const std::s
 
 void AppendBytes(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<unsigned char>*>(context);
-  out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  out->insert(out->end(), static_cast<unsigned char*>(data),
+              static_cast<unsigned char*>(data) + size);
 }
 
 // A 4 x 4 checker of orange and blue.
@@ -285,16 +322,28 @@ constexpr const char* kExternalTexture = "figure-skin.png";
 FigureNames MixamoNames() {
   FigureNames n;
   const std::string p = "mixamorig:";
-  n.hips = p + "Hips"; n.spine = p + "Spine"; n.chest = p + "Spine1"; n.neck = p + "Neck";
+  n.hips = p + "Hips";
+  n.spine = p + "Spine";
+  n.chest = p + "Spine1";
+  n.neck = p + "Neck";
   n.head = p + "Head";
-  n.leftClavicle = p + "LeftShoulder"; n.leftUpperArm = p + "LeftArm";
-  n.leftForeArm = p + "LeftForeArm"; n.leftHand = p + "LeftHand"; n.leftFinger = p + "LeftHandIndex1";
-  n.rightClavicle = p + "RightShoulder"; n.rightUpperArm = p + "RightArm";
-  n.rightForeArm = p + "RightForeArm"; n.rightHand = p + "RightHand";
+  n.leftClavicle = p + "LeftShoulder";
+  n.leftUpperArm = p + "LeftArm";
+  n.leftForeArm = p + "LeftForeArm";
+  n.leftHand = p + "LeftHand";
+  n.leftFinger = p + "LeftHandIndex1";
+  n.rightClavicle = p + "RightShoulder";
+  n.rightUpperArm = p + "RightArm";
+  n.rightForeArm = p + "RightForeArm";
+  n.rightHand = p + "RightHand";
   n.rightFinger = p + "RightHandIndex1";
-  n.leftThigh = p + "LeftUpLeg"; n.leftShin = p + "LeftLeg"; n.leftFoot = p + "LeftFoot";
+  n.leftThigh = p + "LeftUpLeg";
+  n.leftShin = p + "LeftLeg";
+  n.leftFoot = p + "LeftFoot";
   n.leftToe = p + "LeftToeBase";
-  n.rightThigh = p + "RightUpLeg"; n.rightShin = p + "RightLeg"; n.rightFoot = p + "RightFoot";
+  n.rightThigh = p + "RightUpLeg";
+  n.rightShin = p + "RightLeg";
+  n.rightFoot = p + "RightFoot";
   n.rightToe = p + "RightToeBase";
   return n;
 }
@@ -302,13 +351,28 @@ FigureNames MixamoNames() {
 FigureNames CmuNames() {
   FigureNames n;
   n.armature = "Skeleton";
-  n.hips = "Hips"; n.spine = "LowerBack"; n.chest = "Spine1"; n.neck = "Neck"; n.head = "Head";
-  n.leftClavicle = "LeftShoulder"; n.leftUpperArm = "LeftArm"; n.leftForeArm = "LeftForeArm";
-  n.leftHand = "LeftHand"; n.leftFinger = "LThumb";
-  n.rightClavicle = "RightShoulder"; n.rightUpperArm = "RightArm"; n.rightForeArm = "RightForeArm";
-  n.rightHand = "RightHand"; n.rightFinger = "RThumb";
-  n.leftThigh = "LeftUpLeg"; n.leftShin = "LeftLeg"; n.leftFoot = "LeftFoot"; n.leftToe = "LeftToeBase";
-  n.rightThigh = "RightUpLeg"; n.rightShin = "RightLeg"; n.rightFoot = "RightFoot";
+  n.hips = "Hips";
+  n.spine = "LowerBack";
+  n.chest = "Spine1";
+  n.neck = "Neck";
+  n.head = "Head";
+  n.leftClavicle = "LeftShoulder";
+  n.leftUpperArm = "LeftArm";
+  n.leftForeArm = "LeftForeArm";
+  n.leftHand = "LeftHand";
+  n.leftFinger = "LThumb";
+  n.rightClavicle = "RightShoulder";
+  n.rightUpperArm = "RightArm";
+  n.rightForeArm = "RightForeArm";
+  n.rightHand = "RightHand";
+  n.rightFinger = "RThumb";
+  n.leftThigh = "LeftUpLeg";
+  n.leftShin = "LeftLeg";
+  n.leftFoot = "LeftFoot";
+  n.leftToe = "LeftToeBase";
+  n.rightThigh = "RightUpLeg";
+  n.rightShin = "RightLeg";
+  n.rightFoot = "RightFoot";
   n.rightToe = "RightToeBase";
   return n;
 }
@@ -316,45 +380,89 @@ FigureNames CmuNames() {
 FigureNames BipedNames() {
   FigureNames n;
   n.armature = "Bip01";
-  n.hips = "Bip01 Pelvis"; n.spine = "Bip01 Spine"; n.chest = "Bip01 Spine1";
-  n.neck = "Bip01 Neck"; n.head = "Bip01 Head";
-  n.leftClavicle = "Bip01 L Clavicle"; n.leftUpperArm = "Bip01 L UpperArm";
-  n.leftForeArm = "Bip01 L Forearm"; n.leftHand = "Bip01 L Hand"; n.leftFinger = "Bip01 L Finger0";
-  n.rightClavicle = "Bip01 R Clavicle"; n.rightUpperArm = "Bip01 R UpperArm";
-  n.rightForeArm = "Bip01 R Forearm"; n.rightHand = "Bip01 R Hand"; n.rightFinger = "Bip01 R Finger0";
-  n.leftThigh = "Bip01 L Thigh"; n.leftShin = "Bip01 L Calf"; n.leftFoot = "Bip01 L Foot";
+  n.hips = "Bip01 Pelvis";
+  n.spine = "Bip01 Spine";
+  n.chest = "Bip01 Spine1";
+  n.neck = "Bip01 Neck";
+  n.head = "Bip01 Head";
+  n.leftClavicle = "Bip01 L Clavicle";
+  n.leftUpperArm = "Bip01 L UpperArm";
+  n.leftForeArm = "Bip01 L Forearm";
+  n.leftHand = "Bip01 L Hand";
+  n.leftFinger = "Bip01 L Finger0";
+  n.rightClavicle = "Bip01 R Clavicle";
+  n.rightUpperArm = "Bip01 R UpperArm";
+  n.rightForeArm = "Bip01 R Forearm";
+  n.rightHand = "Bip01 R Hand";
+  n.rightFinger = "Bip01 R Finger0";
+  n.leftThigh = "Bip01 L Thigh";
+  n.leftShin = "Bip01 L Calf";
+  n.leftFoot = "Bip01 L Foot";
   n.leftToe = "Bip01 L Toe0";
-  n.rightThigh = "Bip01 R Thigh"; n.rightShin = "Bip01 R Calf"; n.rightFoot = "Bip01 R Foot";
+  n.rightThigh = "Bip01 R Thigh";
+  n.rightShin = "Bip01 R Calf";
+  n.rightFoot = "Bip01 R Foot";
   n.rightToe = "Bip01 R Toe0";
-  n.leftForeArmTwist = "Bip01 L ForeTwist"; n.rightForeArmTwist = "Bip01 R ForeTwist";
+  n.leftForeArmTwist = "Bip01 L ForeTwist";
+  n.rightForeArmTwist = "Bip01 R ForeTwist";
   return n;
 }
 
 FigureNames UnrealNames() {
   FigureNames n;
   n.armature = "root";
-  n.hips = "pelvis"; n.spine = "spine_01"; n.chest = "spine_02"; n.neck = "neck_01"; n.head = "head";
-  n.leftClavicle = "clavicle_l"; n.leftUpperArm = "upperarm_l"; n.leftForeArm = "lowerarm_l";
-  n.leftHand = "hand_l"; n.leftFinger = "index_01_l";
-  n.rightClavicle = "clavicle_r"; n.rightUpperArm = "upperarm_r"; n.rightForeArm = "lowerarm_r";
-  n.rightHand = "hand_r"; n.rightFinger = "index_01_r";
-  n.leftThigh = "thigh_l"; n.leftShin = "calf_l"; n.leftFoot = "foot_l"; n.leftToe = "ball_l";
-  n.rightThigh = "thigh_r"; n.rightShin = "calf_r"; n.rightFoot = "foot_r"; n.rightToe = "ball_r";
-  n.leftForeArmTwist = "lowerarm_twist_01_l"; n.rightForeArmTwist = "lowerarm_twist_01_r";
+  n.hips = "pelvis";
+  n.spine = "spine_01";
+  n.chest = "spine_02";
+  n.neck = "neck_01";
+  n.head = "head";
+  n.leftClavicle = "clavicle_l";
+  n.leftUpperArm = "upperarm_l";
+  n.leftForeArm = "lowerarm_l";
+  n.leftHand = "hand_l";
+  n.leftFinger = "index_01_l";
+  n.rightClavicle = "clavicle_r";
+  n.rightUpperArm = "upperarm_r";
+  n.rightForeArm = "lowerarm_r";
+  n.rightHand = "hand_r";
+  n.rightFinger = "index_01_r";
+  n.leftThigh = "thigh_l";
+  n.leftShin = "calf_l";
+  n.leftFoot = "foot_l";
+  n.leftToe = "ball_l";
+  n.rightThigh = "thigh_r";
+  n.rightShin = "calf_r";
+  n.rightFoot = "foot_r";
+  n.rightToe = "ball_r";
+  n.leftForeArmTwist = "lowerarm_twist_01_l";
+  n.rightForeArmTwist = "lowerarm_twist_01_r";
   return n;
 }
 
 FigureNames JointNamedNames() {
   FigureNames n;
-  n.hips = "B_Pelvis"; n.spine = "B_Spine1"; n.chest = "B_Spine2"; n.neck = "B_Neck";
+  n.hips = "B_Pelvis";
+  n.spine = "B_Spine1";
+  n.chest = "B_Spine2";
+  n.neck = "B_Neck";
   n.head = "B_Head";
-  n.leftClavicle = "B_Clavicle_Left"; n.leftUpperArm = "B_Shoulder_Left";
-  n.leftForeArm = "B_Elbow_Left"; n.leftHand = "B_Wrist_Left"; n.leftFinger = "B_Finger_Left";
-  n.rightClavicle = "B_Clavicle_Right"; n.rightUpperArm = "B_Shoulder_Right";
-  n.rightForeArm = "B_Elbow_Right"; n.rightHand = "B_Wrist_Right"; n.rightFinger = "B_Finger_Right";
-  n.leftThigh = "B_Hip_Left"; n.leftShin = "B_Knee_Left"; n.leftFoot = "B_Ankle_Left";
+  n.leftClavicle = "B_Clavicle_Left";
+  n.leftUpperArm = "B_Shoulder_Left";
+  n.leftForeArm = "B_Elbow_Left";
+  n.leftHand = "B_Wrist_Left";
+  n.leftFinger = "B_Finger_Left";
+  n.rightClavicle = "B_Clavicle_Right";
+  n.rightUpperArm = "B_Shoulder_Right";
+  n.rightForeArm = "B_Elbow_Right";
+  n.rightHand = "B_Wrist_Right";
+  n.rightFinger = "B_Finger_Right";
+  n.leftThigh = "B_Hip_Left";
+  n.leftShin = "B_Knee_Left";
+  n.leftFoot = "B_Ankle_Left";
   n.leftToe = "B_Toe_Left";
-  n.rightThigh = "B_Hip_Right"; n.rightShin = "B_Knee_Right"; n.rightFoot = "B_Ankle_Right";
+  n.rightThigh = "B_Hip_Right";
+  n.rightShin = "B_Knee_Right";
+  n.rightFoot = "B_Ankle_Right";
   n.rightToe = "B_Toe_Right";
   return n;
 }
@@ -417,18 +525,34 @@ std::unique_ptr<aiScene> BuildFigure(const FigureOptions& options) {
     const int twist = b == kLeftForeArm ? leftTwist : b == kRightForeArm ? rightTwist : -1;
     if (twist >= 0) end = {{self, 0.5f}, {twist, 0.5f}};
     const bool inHead = options.headAsSecondMesh && (b == kHead || b == kNeck);
-    (inHead ? headMesh : bodyMesh).Box(pose.joints[b], pose.ends[b], kBones[b].halfWidth, start, end);
+    (inHead ? headMesh : bodyMesh)
+        .Box(pose.joints[b], pose.ends[b], kBones[b].halfWidth, start, end);
   }
-  if (options.extraVertices > 0) bodyMesh.Cape(options.extraVertices, NamedOrAbove(options, kChest));
+  if (options.extraVertices > 0)
+    bodyMesh.Cape(options.extraVertices, NamedOrAbove(options, kChest));
 
-  const std::string texture = options.texture == FigureTexture::External ? kExternalTexture
+  const std::string texture = options.texture == FigureTexture::External   ? kExternalTexture
                               : options.texture == FigureTexture::Embedded ? "*0"
                                                                            : "";
   std::vector<aiMesh*> meshes{bodyMesh.Make("BodyMesh", 0, options.skinned, offsets, boneNames)};
-  std::vector<aiMaterial*> materials{MakeMaterial("Skin", aiColor4D(0.6f, 0.6f, 0.6f, 1.0f), texture)};
+  std::vector<aiMaterial*> materials{
+      MakeMaterial("Skin", aiColor4D(0.6f, 0.6f, 0.6f, 1.0f), texture)};
   if (options.headAsSecondMesh) {
     meshes.push_back(headMesh.Make("HeadMesh", 1, options.skinned, offsets, boneNames));
     materials.push_back(MakeMaterial("Hair", aiColor4D(1.0f, 0.0f, 0.0f, 1.0f), ""));
+  }
+  aiNode* hat = nullptr;
+  if (options.hatOnHead && options.skinned && Named(options, kHead)) {
+    // Built where it sits, then moved into the head's own frame, as a prop parented to a bone.
+    MeshBuilder hatMesh;
+    hatMesh.Box({0.0f, 1.8f, 0.0f}, {0.0f, 1.9f, 0.0f}, 0.06f, {{kHead, 1.0f}}, {{kHead, 1.0f}});
+    const aiMatrix4x4 intoHead = aiMatrix4x4(BoneFrame(options, pose, kHead)).Inverse();
+    for (aiVector3D& p : hatMesh.positions) p = intoHead * p;
+    meshes.push_back(hatMesh.Make("HatMesh", 0, false, offsets, boneNames));
+    hat = new aiNode("Hat");
+    hat->mNumMeshes = 1;
+    hat->mMeshes = new unsigned[1]{static_cast<unsigned>(meshes.size() - 1)};
+    nodes[kHead]->addChildren(1, &hat);
   }
   scene->mNumMeshes = static_cast<unsigned>(meshes.size());
   scene->mMeshes = new aiMesh*[meshes.size()];
@@ -436,9 +560,9 @@ std::unique_ptr<aiScene> BuildFigure(const FigureOptions& options) {
   scene->mNumMaterials = static_cast<unsigned>(materials.size());
   scene->mMaterials = new aiMaterial*[materials.size()];
   std::copy(materials.begin(), materials.end(), scene->mMaterials);
-  body->mNumMeshes = scene->mNumMeshes;
-  body->mMeshes = new unsigned[scene->mNumMeshes];
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) body->mMeshes[m] = m;
+  body->mNumMeshes = scene->mNumMeshes - (hat != nullptr ? 1 : 0);
+  body->mMeshes = new unsigned[body->mNumMeshes];
+  for (unsigned m = 0; m < body->mNumMeshes; ++m) body->mMeshes[m] = m;
 
   if (options.texture == FigureTexture::Embedded) {
     const std::vector<unsigned char> png = SkinPng();
@@ -449,7 +573,7 @@ std::unique_ptr<aiScene> BuildFigure(const FigureOptions& options) {
     embedded->pcData = new aiTexel[(png.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
     std::memcpy(embedded->pcData, png.data(), png.size());
     scene->mNumTextures = 1;
-    scene->mTextures = new aiTexture*[1]{embedded};
+    scene->mTextures = new aiTexture* [1] { embedded };
   }
   return scene;
 }
@@ -457,7 +581,8 @@ std::unique_ptr<aiScene> BuildFigure(const FigureOptions& options) {
 std::string ExportFigure(const aiScene& scene, const std::string& format,
                          const std::filesystem::path& path) {
   Assimp::Exporter exporter;
-  if (exporter.Export(&scene, format, path.string()) != AI_SUCCESS) return exporter.GetErrorString();
+  if (exporter.Export(&scene, format, path.string()) != AI_SUCCESS)
+    return exporter.GetErrorString();
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     aiString texture;
     if (scene.mMaterials[m]->GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS &&
@@ -465,7 +590,8 @@ std::string ExportFigure(const aiScene& scene, const std::string& format,
       const std::vector<unsigned char> png = SkinPng();
       const std::filesystem::path target = path.parent_path() / kExternalTexture;
       std::ofstream file(target, std::ios::binary);
-      file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+      file.write(reinterpret_cast<const char*>(png.data()),
+                 static_cast<std::streamsize>(png.size()));
       if (!file) return "cannot write " + target.string();
     }
   }
@@ -473,9 +599,11 @@ std::string ExportFigure(const aiScene& scene, const std::string& format,
 }
 
 std::size_t FigureVertexCount(const FigureOptions& options) {
-  return 8 * static_cast<std::size_t>(kFirstHelper) + (options.extraVertices + 2) / 3 * 3;
+  const std::size_t boxes = kFirstHelper + (options.hatOnHead ? 1 : 0);
+  return 8 * boxes + (options.extraVertices + 2) / 3 * 3;
 }
 
 std::size_t FigureTriangleCount(const FigureOptions& options) {
-  return 12 * static_cast<std::size_t>(kFirstHelper) + (options.extraVertices + 2) / 3;
+  const std::size_t boxes = kFirstHelper + (options.hatOnHead ? 1 : 0);
+  return 12 * boxes + (options.extraVertices + 2) / 3;
 }

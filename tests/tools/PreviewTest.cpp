@@ -152,7 +152,8 @@ struct Picture {
     const float worldX = kDancerScale * (point.x - anchor.x);
     const float worldY = kDancerScale * (point.y - anchor.y);
     const int column = static_cast<int>(std::floor(worldX + static_cast<float>(width) / 2.0f));
-    const int row = height - 1 - static_cast<int>(std::floor(worldY + static_cast<float>(height) / 2.0f));
+    const int row =
+        height - 1 - static_cast<int>(std::floor(worldY + static_cast<float>(height) / 2.0f));
     if (column < 0 || row < 0 || column >= width || row >= height) return false;
     const std::uint8_t* p = &rgba[static_cast<std::size_t>((row * width + column) * 4)];
     return p[0] != 0 || p[1] != 0 || p[2] != 0;
@@ -217,7 +218,9 @@ class PreviewTest : public ::testing::Test {
   }
 
   // Where each forearm is in the bind pose, straight out from the elbow.
-  static float3 LeftForearm() { return Mid(Joint(u"XN_SKEL_LEFT_ELBOW"), Joint(u"XN_SKEL_LEFT_HAND")); }
+  static float3 LeftForearm() {
+    return Mid(Joint(u"XN_SKEL_LEFT_ELBOW"), Joint(u"XN_SKEL_LEFT_HAND"));
+  }
   static float3 RightForearm() {
     return Mid(Joint(u"XN_SKEL_RIGHT_ELBOW"), Joint(u"XN_SKEL_RIGHT_HAND"));
   }
@@ -243,7 +246,8 @@ TEST_F(PreviewTest, TheBindPoseStandsWithArmsOutOnBlack) {
   EXPECT_TRUE(picture.LitAt(RightForearm(), Anchor()));
   EXPECT_TRUE(picture.LitAt(Anchor(), Anchor()));
   // Nothing above the shoulders beside the head, or in the corner.
-  EXPECT_FALSE(picture.LitAt(Above(Joint(u"XN_SKEL_LEFT_SHOULDER"), 0.5f * UpperArmLength()), Anchor()));
+  EXPECT_FALSE(
+      picture.LitAt(Above(Joint(u"XN_SKEL_LEFT_SHOULDER"), 0.5f * UpperArmLength()), Anchor()));
   EXPECT_EQ(picture.rgba[3], 255);  // opaque black
   EXPECT_EQ(picture.rgba[0] | picture.rgba[1] | picture.rgba[2], 0);
   // The model's left, at +x, is on the viewer's right.
@@ -269,7 +273,8 @@ TEST_F(PreviewTest, CmuFramesPutTheArmsWhereTheActorHasThem) {
 TEST_F(PreviewTest, TheActorsRightArmRaisesTheArmOnTheViewersRight) {
   const Picture still = Preview({"--motion", RaiseMotion(), "--time", "0"});
   const float3 aboveLeftShoulder = Above(Joint(u"XN_SKEL_LEFT_SHOULDER"), 0.5f * UpperArmLength());
-  const float3 aboveRightShoulder = Above(Joint(u"XN_SKEL_RIGHT_SHOULDER"), 0.5f * UpperArmLength());
+  const float3 aboveRightShoulder =
+      Above(Joint(u"XN_SKEL_RIGHT_SHOULDER"), 0.5f * UpperArmLength());
   EXPECT_TRUE(still.LitAt(LeftForearm(), Anchor()));
   EXPECT_FALSE(still.LitAt(aboveLeftShoulder, Anchor()));
 
@@ -303,21 +308,34 @@ TEST_F(PreviewTest, FailuresSayWhatWentWrong) {
     int exitStatus;
     std::string said;
   } cases[] = {
-      {"no model", {"preview", "/no/such.vks", png}, 1,
+      {"no model",
+       {"preview", "/no/such.vks", png},
+       1,
        "sorvelin-model preview: cannot load /no/such.vks (status 0x8000FFFF)\n"},
       {"a model without all joints, posed",
-       {"preview", noKneeFile, png, "--motion", kCmuMotion}, 1,
+       {"preview", noKneeFile, png, "--motion", kCmuMotion},
+       1,
        "sorvelin-model preview: " + noKneeFile +
            " cannot follow a motion; it lacks the bones XN_SKEL_RIGHT_KNEE\n"},
-      {"no motion file", {"preview", Model(), png, "--motion", "/no/such.bvh"}, 1,
+      {"no motion file",
+       {"preview", Model(), png, "--motion", "/no/such.bvh"},
+       1,
        "sorvelin-model preview: /no/such.bvh"},
-      {"a time without a motion", {"preview", Model(), png, "--time", "1"}, 2,
+      {"a time without a motion",
+       {"preview", Model(), png, "--time", "1"},
+       2,
        "sorvelin-model preview: --time needs --motion\n"},
-      {"a bad size", {"preview", Model(), png, "--size", "0x10"}, 2,
+      {"a bad size",
+       {"preview", Model(), png, "--size", "0x10"},
+       2,
        "sorvelin-model preview: bad value '0x10' for --size\n"},
-      {"a negative time", {"preview", Model(), png, "--motion", kCmuMotion, "--time", "-1"}, 2,
+      {"a negative time",
+       {"preview", Model(), png, "--motion", kCmuMotion, "--time", "-1"},
+       2,
        "sorvelin-model preview: bad value '-1' for --time\n"},
-      {"one file", {"preview", Model()}, 2,
+      {"one file",
+       {"preview", Model()},
+       2,
        "sorvelin-model preview: MODEL and OUT.png are needed, once each\n"},
   };
   for (const auto& c : cases) {

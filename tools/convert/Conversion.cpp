@@ -77,7 +77,8 @@ bool FindJoints(const ConvertOptions& options, const SourceScene& scene, JointNo
     }
     error = missing +
             "name them in a mapping file given with --map, one 'XN_SKEL_NAME = source bone' line "
-            "each; the rig's bones are " + bones;
+            "each; the rig's bones are " +
+            bones;
     return false;
   }
   const std::vector<std::string> faults = CheckJointTree(scene, joints);
@@ -98,17 +99,18 @@ struct Placement {
   Vec3 Direction(Vec3 d) const { return Normalized(orientation * d); }
 };
 
-bool Place(const SourceScene& scene, const JointNodes& joints, Placement& placement,
-           Facing& facing, std::string& error) {
+bool Place(const SourceScene& scene, const JointNodes& joints, Placement& placement, Facing& facing,
+           std::string& error) {
   const auto at = [&](Joint joint) {
     return scene.nodes[static_cast<std::size_t>(joints[joint])].global.offset;
   };
-  const std::optional<Facing> decided = DecideFacing(
-      {at(Joint::LeftShoulder), at(Joint::RightShoulder), at(Joint::LeftHip), at(Joint::RightHip),
-       ToeDirections(scene, joints)});
+  const std::optional<Facing> decided =
+      DecideFacing({at(Joint::LeftShoulder), at(Joint::RightShoulder), at(Joint::LeftHip),
+                    at(Joint::RightHip), ToeDirections(scene, joints)});
   if (!decided) {
-    error = "cannot tell which way the character faces: its shoulders and hips give no up or no "
-            "left-right direction";
+    error =
+        "cannot tell which way the character faces: its shoulders and hips give no up or no "
+        "left-right direction";
     return false;
   }
   facing = *decided;
@@ -150,7 +152,9 @@ bool PlaceCharacter(const SourceScene& scene, const JointNodes& joints, const Pl
     return false;
   }
   scale = height / (highest - lowest);
-  const auto finish = [&](Vec3 p) { return Vec3{p.x * scale, (p.y - lowest) * scale, p.z * scale}; };
+  const auto finish = [&](Vec3 p) {
+    return Vec3{p.x * scale, (p.y - lowest) * scale, p.z * scale};
+  };
   for (Vec3& p : character.positions) p = finish(p);
   for (Vec3& p : character.nodePositions) p = finish(p);
   character.anchor = character.nodePositions[static_cast<std::size_t>(joints[Joint::Torso])];
@@ -174,12 +178,15 @@ std::size_t BoneCount(const SourceScene& scene) {
 }
 
 void ReportSource(const ConvertOptions& options, const SourceScene& scene, Conversion& out) {
-  out.report.push_back("source " + Quoted(options.input.string()) + " meshes " +
-                       std::to_string(scene.meshes.size()) + " vertices " +
-                       std::to_string(scene.vertices.size()) + " triangles " +
-                       std::to_string(scene.triangles.size()) + " materials " +
-                       std::to_string(scene.materials.size()) + " bones " +
-                       std::to_string(BoneCount(scene)));
+  out.report.push_back(
+      "source " + Quoted(options.input.string()) + " meshes " +
+      std::to_string(scene.meshes.size()) + " vertices " + std::to_string(scene.vertices.size()) +
+      " triangles " + std::to_string(scene.triangles.size()) + " materials " +
+      std::to_string(scene.materials.size()) + " bones " + std::to_string(BoneCount(scene)));
+  if (scene.fileVertices > scene.vertices.size()) {
+    out.report.push_back("joined " + std::to_string(scene.fileVertices - scene.vertices.size()) +
+                         " identical vertices");
+  }
   if (scene.droppedPrimitives > 0) {
     out.warnings.push_back(std::to_string(scene.droppedPrimitives) +
                            " point and line primitives are left out: a model file holds "
@@ -206,8 +213,8 @@ void ReportJoints(const SourceScene& scene, const JointNodes& joints, const Faci
 void ReportSkeleton(const SourceScene& scene, const ReducedSkeleton& skeleton, Conversion& out) {
   std::size_t merged = 0;
   for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
-    const bool kept = skeleton.bones[static_cast<std::size_t>(skeleton.nodeSlot[i])].node ==
-                      static_cast<int>(i);
+    const bool kept =
+        skeleton.bones[static_cast<std::size_t>(skeleton.nodeSlot[i])].node == static_cast<int>(i);
     if (scene.nodes[i].isBone && !kept) ++merged;
   }
   out.report.push_back("bones " + std::to_string(skeleton.bones.size()) + " merged " +
@@ -222,9 +229,9 @@ void ReportOutput(const ConvertOptions& options, double scale, const Conversion&
   const ModelFileContent& content = conversion.content;
   char format[16];
   std::snprintf(format, sizeof format, "0x%04X", content.vertexFormat);
-  out.report.push_back("scale " + Number(scale) + " height " + Number(options.height) +
-                       " anchor " + Number(content.anchor.x) + " " + Number(content.anchor.y) +
-                       " " + Number(content.anchor.z));
+  out.report.push_back("scale " + Number(scale) + " height " + Number(options.height) + " anchor " +
+                       Number(content.anchor.x) + " " + Number(content.anchor.y) + " " +
+                       Number(content.anchor.z));
   out.report.push_back("output " + Quoted(options.output.string()) + " vertexFormat " + format +
                        " vertices " + std::to_string(content.vertexCount) + " faces " +
                        std::to_string(content.indices.size() / 3) + " subsets " +

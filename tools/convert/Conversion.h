@@ -20,16 +20,17 @@ struct ConvertOptions {
   std::filesystem::path input;
   std::filesystem::path output;  // where the model will be written; textures go beside it
   std::optional<std::filesystem::path> mapFile;
-  double height = kDefaultHeight;  // model units from the soles to the top of the head
+  double height = kDefaultHeight;         // model units from the soles to the top of the head
   std::vector<std::string> namePrefixes;  // stripped from bone names before they are read
 };
 
 struct Conversion {
   ModelFileContent content;
   std::vector<TextureFile> textures;
-  // What the conversion found and did, one "key value ..." line each: the source's counts, each
-  // joint's source bone, how the front was decided, how far each limb was turned, the kept and
-  // merged bones, the scale and anchor, and the output's counts.
+  // What the conversion found and did, one "key value ..." line each: the source's counts (and
+  // how many identical vertices were joined), each joint's source bone, how the front was decided,
+  // how far each limb was turned, the kept and merged bones, the scale and anchor, and the output's
+  // counts.
   std::vector<std::string> report;
   std::vector<std::string> warnings;  // what was left out or could not be carried over
 };

@@ -52,7 +52,8 @@ bool OneOf(const std::string& word, std::initializer_list<std::string_view> list
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-bool AnyWordOf(const std::vector<std::string>& words, std::initializer_list<std::string_view> list) {
+bool AnyWordOf(const std::vector<std::string>& words,
+               std::initializer_list<std::string_view> list) {
   return std::any_of(words.begin(), words.end(),
                      [&](const std::string& word) { return OneOf(word, list); });
 }
@@ -64,10 +65,10 @@ bool Contains(const std::string& text, std::initializer_list<std::string_view> p
 
 // Words that name rigs, tools and conventions rather than body parts.
 bool IsNoise(const std::string& word) {
-  return OneOf(word, {"b",    "bip",       "biped", "mixamorig", "def",      "org",    "jnt",
-                      "joint", "bone",     "bn",    "j",         "cc",       "base",   "character",
-                      "char", "armature",  "skeleton", "sk",     "rig",      "deform", "bind",
-                      "root", "xn",        "skel",  "t",         "h"}) ||
+  return OneOf(word,
+               {"b",        "bip", "biped", "mixamorig", "def",  "org",       "jnt",  "joint",
+                "bone",     "bn",  "j",     "cc",        "base", "character", "char", "armature",
+                "skeleton", "sk",  "rig",   "deform",    "bind", "root",      "xn",   "skel"}) ||
          std::all_of(word.begin(), word.end(), IsDigit);
 }
 
@@ -79,13 +80,13 @@ Side SideOf(const std::vector<std::string>& words) {
 }
 
 BoneWord WordOf(const std::vector<std::string>& words, Side side) {
-  if (AnyWordOf(words, {"twist", "roll", "bend", "end", "nub", "helper", "ik", "pole", "target",
-                        "ctrl", "control", "null", "dummy", "socket", "attach", "weapon", "prop",
-                        "mch", "tgt", "tip", "corrective"})) {
+  if (AnyWordOf(words, {"twist",  "roll",   "bend", "end",     "nub",  "helper", "ik",
+                        "pole",   "target", "ctrl", "control", "null", "dummy",  "socket",
+                        "attach", "weapon", "prop", "mch",     "tgt",  "tip",    "corrective"})) {
     return BoneWord::Helper;
   }
-  if (AnyWordOf(words, {"finger", "fingers", "thumb", "index", "middle", "ring", "pinky",
-                        "pinkie", "little", "metacarpal", "carpal"})) {
+  if (AnyWordOf(words, {"finger", "fingers", "thumb", "index", "middle", "ring", "pinky", "pinkie",
+                        "little", "metacarpal", "carpal"})) {
     return BoneWord::Finger;
   }
   if (AnyWordOf(words, {"toe", "toes", "toebase", "ball"})) return BoneWord::Toe;
@@ -180,9 +181,9 @@ void FindLimbs(const JointSearch& search, Side side, const LimbJoints& limb, Joi
   };
   fill(limb.shoulder, search.FirstFound({BoneWord::UpperArm, BoneWord::Shoulder}, side));
   fill(limb.elbow, search.Shallowest({BoneWord::ForeArm}, side, joints[limb.shoulder]));
-  fill(limb.hand, search.Shallowest({BoneWord::Hand}, side,
-                                    joints[limb.elbow] >= 0 ? joints[limb.elbow]
-                                                            : joints[limb.shoulder]));
+  fill(limb.hand,
+       search.Shallowest({BoneWord::Hand}, side,
+                         joints[limb.elbow] >= 0 ? joints[limb.elbow] : joints[limb.shoulder]));
   int thigh = search.FirstFound({BoneWord::Thigh, BoneWord::Hip}, side);
   if (thigh < 0) {
     // A plain "leg" is the thigh only when a shin-named bone hangs below it.
@@ -207,7 +208,8 @@ int LowestCommonAncestor(const SourceScene& scene, int a, int b) {
 // The torso is the first spine bone on the way from where the legs and arms part to where the
 // arms part; without a spine-named bone there, the first bone on that way.
 int FindTorso(const SourceScene& scene, const JointSearch& search, const JointNodes& joints) {
-  const int arms = LowestCommonAncestor(scene, joints[Joint::LeftShoulder], joints[Joint::RightShoulder]);
+  const int arms =
+      LowestCommonAncestor(scene, joints[Joint::LeftShoulder], joints[Joint::RightShoulder]);
   const int legs = LowestCommonAncestor(scene, joints[Joint::LeftHip], joints[Joint::RightHip]);
   if (arms < 0 || legs < 0) return search.Shallowest({BoneWord::Spine}, Side::None);
   const int base = LowestCommonAncestor(scene, arms, legs);
@@ -294,10 +296,14 @@ std::vector<std::string> CheckJointTree(const SourceScene& scene, const JointNod
     }
   }
   const std::pair<Joint, Joint> chains[] = {
-      {Joint::LeftShoulder, Joint::LeftElbow},   {Joint::LeftElbow, Joint::LeftHand},
-      {Joint::RightShoulder, Joint::RightElbow}, {Joint::RightElbow, Joint::RightHand},
-      {Joint::LeftHip, Joint::LeftKnee},         {Joint::LeftKnee, Joint::LeftFoot},
-      {Joint::RightHip, Joint::RightKnee},       {Joint::RightKnee, Joint::RightFoot},
+      {Joint::LeftShoulder, Joint::LeftElbow},
+      {Joint::LeftElbow, Joint::LeftHand},
+      {Joint::RightShoulder, Joint::RightElbow},
+      {Joint::RightElbow, Joint::RightHand},
+      {Joint::LeftHip, Joint::LeftKnee},
+      {Joint::LeftKnee, Joint::LeftFoot},
+      {Joint::RightHip, Joint::RightKnee},
+      {Joint::RightKnee, Joint::RightFoot},
       {Joint::Neck, Joint::Head},
   };
   for (const auto& [upper, lower] : chains) {

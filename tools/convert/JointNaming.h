@@ -18,7 +18,7 @@ enum class Side { None, Left, Right };
 // The body part a bone name speaks of. Shoulder, Hip and Leg are read by context: a "shoulder"
 // is the collar bone when the same side has an upper-arm bone, else the upper arm itself; a
 // sided "hip" is the thigh unless the side has a thigh bone; "leg" is the shin below a thigh
-// bone, else the thigh.
+// bone, and the thigh above a shin-named one.
 enum class BoneWord {
   Other,
   Helper,  // twist, roll, end, IK and other bones that are never joints

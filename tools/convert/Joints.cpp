@@ -34,10 +34,9 @@ const JointInfo& InfoOf(Joint joint) { return kJointInfo[IndexOf(joint)]; }
 }  // namespace
 
 const std::array<Joint, kJointCount> kAllJoints = {
-    Joint::Head,          Joint::Neck,       Joint::Torso,     Joint::LeftShoulder,
-    Joint::LeftElbow,     Joint::LeftHand,   Joint::RightShoulder, Joint::RightElbow,
-    Joint::RightHand,     Joint::LeftHip,    Joint::LeftKnee,  Joint::LeftFoot,
-    Joint::RightHip,      Joint::RightKnee,  Joint::RightFoot,
+    Joint::Head,     Joint::Neck,          Joint::Torso,      Joint::LeftShoulder, Joint::LeftElbow,
+    Joint::LeftHand, Joint::RightShoulder, Joint::RightElbow, Joint::RightHand,    Joint::LeftHip,
+    Joint::LeftKnee, Joint::LeftFoot,      Joint::RightHip,   Joint::RightKnee,    Joint::RightFoot,
 };
 
 std::string_view JointBoneName(Joint joint) { return InfoOf(joint).boneName; }

@@ -43,8 +43,8 @@ std::optional<fs::path> LocateTexture(const SourceScene& scene, std::string refe
   const fs::path named(reference);
   const fs::path folder = scene.file.parent_path();
   std::error_code error;
-  for (const fs::path& candidate : {named.is_absolute() ? named : folder / named,
-                                    folder / named.filename()}) {
+  for (const fs::path& candidate :
+       {named.is_absolute() ? named : folder / named, folder / named.filename()}) {
     if (fs::is_regular_file(candidate, error)) return candidate;
   }
   return std::nullopt;
@@ -106,7 +106,8 @@ class TextureWriter {
     const std::string base = "texture" + std::to_string(material.embeddedTexture);
     if (!texture.encoded.empty()) {
       if (!Decodable(texture.encoded)) {
-        Warn(material, "its embedded " + texture.formatHint + " image is not one the program can read");
+        Warn(material,
+             "its embedded " + texture.formatHint + " image is not one the program can read");
         return {};
       }
       return Add(key, base + "." + SafeExtension(texture.formatHint), texture.encoded);
@@ -125,8 +126,8 @@ class TextureWriter {
     std::string name = stem_ + "-" + fileName;
     for (int n = 2; taken_.contains(name); ++n) {
       const fs::path path(fileName);
-      name = stem_ + "-" + path.stem().string() + "-" + std::to_string(n) +
-             path.extension().string();
+      name =
+          stem_ + "-" + path.stem().string() + "-" + std::to_string(n) + path.extension().string();
     }
     taken_.insert(name);
     names_[key] = name;

@@ -26,9 +26,9 @@ struct SubsetPlan {
 };
 
 struct MaterialPlan {
-  std::vector<SubsetPlan> subsets;     // one a used material, in the source's order
-  std::vector<int> subsetOfMaterial;   // for every source material, its subset or -1 when unused
-  std::vector<TextureFile> textures;   // each written once, however many subsets use it
+  std::vector<SubsetPlan> subsets;    // one a used material, in the source's order
+  std::vector<int> subsetOfMaterial;  // for every source material, its subset or -1 when unused
+  std::vector<TextureFile> textures;  // each written once, however many subsets use it
   std::vector<std::string> warnings;
 };
 

@@ -53,7 +53,8 @@ void FillBones(const ReducedSkeleton& skeleton, const PlacedCharacter& character
     }
     const std::size_t parent = static_cast<std::size_t>(kept.parentSlot);
     const int parentNode = skeleton.bones[parent].node;
-    bone.bindLocal = BindLocalAt(joint, character.nodePositions[static_cast<std::size_t>(parentNode)]);
+    bone.bindLocal =
+        BindLocalAt(joint, character.nodePositions[static_cast<std::size_t>(parentNode)]);
     content.bones[parent].children[static_cast<std::size_t>(childCount[parent]++)] = bone.index;
   }
 }
@@ -82,15 +83,17 @@ void FillFaces(const SourceScene& scene, const PlacedCharacter& character,
   for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
     const std::vector<Triangle>& triangles = trianglesOfMesh[m];
     if (triangles.empty()) continue;
-    const bool flip = NeedsFlip(character.positions,
-                                withNormals ? std::span<const Vec3>(character.normals)
-                                            : std::span<const Vec3>(),
-                                triangles);
+    const bool flip =
+        NeedsFlip(character.positions,
+                  withNormals ? std::span<const Vec3>(character.normals) : std::span<const Vec3>(),
+                  triangles);
     if (flip) ++report.flippedMeshes;
-    const int subset = materials.subsetOfMaterial[static_cast<std::size_t>(scene.meshes[m].material)];
+    const int subset =
+        materials.subsetOfMaterial[static_cast<std::size_t>(scene.meshes[m].material)];
     for (const Triangle& t : triangles) {
       const Triangle wound = flip ? Triangle{t[0], t[2], t[1]} : t;
-      for (std::uint32_t corner : wound) content.indices.push_back(static_cast<std::uint16_t>(corner));
+      for (std::uint32_t corner : wound)
+        content.indices.push_back(static_cast<std::uint16_t>(corner));
       content.faceSubsets.push_back(static_cast<std::uint32_t>(subset));
     }
   }
@@ -104,12 +107,14 @@ void FillSkin(const SourceScene& scene, const PlacedCharacter& character,
   std::vector<int> meshOfVertex(scene.vertices.size(), 0);
   for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
     const SourceMesh& mesh = scene.meshes[m];
-    for (std::size_t v = 0; v < mesh.vertexCount; ++v) meshOfVertex[mesh.firstVertex + v] = static_cast<int>(m);
+    for (std::size_t v = 0; v < mesh.vertexCount; ++v)
+      meshOfVertex[mesh.firstVertex + v] = static_cast<int>(m);
   }
   for (std::size_t v = 0; v < scene.vertices.size(); ++v) {
     weights.clear();
     for (const Influence& influence : scene.vertices[v].influences) {
-      weights.push_back({skeleton.nodeSlot[static_cast<std::size_t>(influence.node)], influence.weight});
+      weights.push_back(
+          {skeleton.nodeSlot[static_cast<std::size_t>(influence.node)], influence.weight});
     }
     if (weights.empty()) {
       const int node = scene.meshes[static_cast<std::size_t>(meshOfVertex[v])].node;

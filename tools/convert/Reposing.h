@@ -23,7 +23,7 @@ struct LimbSegment {
 extern const std::array<LimbSegment, 8> kLimbSegments;
 
 struct Repose {
-  std::vector<Affine> nodeMotion;  // model space, one per source node
+  std::vector<Affine> nodeMotion;   // model space, one per source node
   std::array<double, 8> degrees{};  // how far each segment of kLimbSegments was turned
 };
 

@@ -27,7 +27,8 @@ std::vector<bool> KeptNodes(const SourceScene& scene, const JointNodes& joints, 
     kept[static_cast<std::size_t>(node)] = true;
     if (!withChains) continue;
     for (int n = scene.nodes[static_cast<std::size_t>(node)].parent;
-         n >= 0 && !scene.IsAncestor(n, torso); n = scene.nodes[static_cast<std::size_t>(n)].parent) {
+         n >= 0 && !scene.IsAncestor(n, torso);
+         n = scene.nodes[static_cast<std::size_t>(n)].parent) {
       if (scene.nodes[static_cast<std::size_t>(n)].isBone) kept[static_cast<std::size_t>(n)] = true;
     }
   }

@@ -1,9 +1,9 @@
 #include "tools/convert/SourceScene.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <cstring>
 #include <unordered_map>
@@ -53,7 +53,9 @@ Affine ToAffine(const aiMatrix4x4& m) {
   return out;
 }
 
-Affine Weighted(const Affine& a, double weight) { return Affine{a.linear * weight, a.offset * weight}; }
+Affine Weighted(const Affine& a, double weight) {
+  return Affine{a.linear * weight, a.offset * weight};
+}
 
 Affine Sum(const Affine& a, const Affine& b) {
   return Affine{a.linear + b.linear, a.offset + b.offset};
@@ -166,8 +168,8 @@ class SceneReader {
       }
       const int index = nodeIndex_.at(node);
       scene_.nodes[static_cast<std::size_t>(index)].isBone = true;
-      const Affine boneToScene =
-          Compose(scene_.nodes[static_cast<std::size_t>(index)].global, ToAffine(bone.mOffsetMatrix));
+      const Affine boneToScene = Compose(scene_.nodes[static_cast<std::size_t>(index)].global,
+                                         ToAffine(bone.mOffsetMatrix));
       for (unsigned w = 0; w < bone.mNumWeights; ++w) {
         const aiVertexWeight& weight = bone.mWeights[w];
         if (weight.mVertexId >= mesh.mNumVertices || !(weight.mWeight > 0.0f)) continue;
@@ -253,8 +255,13 @@ bool ImportSourceScene(const std::filesystem::path& file, SourceScene& scene, st
   // Pivot helper nodes would sit between a rig's bones and hide their names.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   const aiScene* ai = importer.ReadFile(
-      file.string(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_FlipUVs |
-                         aiProcess_ValidateDataStructure);
+      file.string(), aiProcess_Triangulate | aiProcess_FlipUVs | aiProcess_ValidateDataStructure);
+  std::size_t fileVertices = 0;
+  if (ai != nullptr) {
+    for (unsigned m = 0; m < ai->mNumMeshes; ++m) fileVertices += ai->mMeshes[m]->mNumVertices;
+    // Joined apart from the rest, so that the report can say how many there were.
+    ai = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
+  }
   if (ai == nullptr || ai->mRootNode == nullptr) {
     error = importer.GetErrorString();
     if (error.empty()) error = "the file holds no scene";
@@ -262,6 +269,7 @@ bool ImportSourceScene(const std::filesystem::path& file, SourceScene& scene, st
   }
   scene = SourceScene{};
   scene.file = file;
+  scene.fileVertices = fileVertices;
   SceneReader reader(*ai, scene);
   return reader.Read(error);
 }

@@ -17,9 +17,9 @@ struct SourceNode {
   std::string name;
   int parent = -1;  // index into SourceScene::nodes; -1 for the root
   std::vector<int> children;
-  Affine global;          // node to scene space in the file's rest pose
-  bool isBone = false;    // some mesh's vertices are weighted to it
-  bool holdsMesh = false; // it places a mesh
+  Affine global;           // node to scene space in the file's rest pose
+  bool isBone = false;     // some mesh's vertices are weighted to it
+  bool holdsMesh = false;  // it places a mesh
 };
 
 struct Influence {
@@ -55,8 +55,8 @@ struct SourceMesh {
 struct SourceMaterial {
   std::string name;
   ColorValue diffuse{1.0f, 1.0f, 1.0f, 1.0f};
-  std::string textureFile;       // as the file names it; empty for none or an embedded one
-  int embeddedTexture = -1;      // index into SourceScene::embeddedTextures
+  std::string textureFile;   // as the file names it; empty for none or an embedded one
+  int embeddedTexture = -1;  // index into SourceScene::embeddedTextures
 };
 
 // A texture stored inside the model file: either an encoded image file (PNG, JPEG, ...) or raw
@@ -78,6 +78,7 @@ struct SourceScene {
   std::vector<SourceMaterial> materials;
   std::vector<EmbeddedTexture> embeddedTextures;
   std::size_t droppedPrimitives = 0;  // points and lines, which a model file cannot hold
+  std::size_t fileVertices = 0;       // before identical vertices were joined
 
   bool HasBones() const;
   // The first node with exactly this name, or -1.
