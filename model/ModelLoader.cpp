@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "model/BoneTableCheck.h"
 #include "model/ModelFileFormat.h"
@@ -80,10 +79,17 @@ void ReadSubsets(ModelFileReader& reader, GraphicsDevice* device, std::u16string
   }
 }
 
+// The largest of count values: a pass without branches, which the compiler vectorises.
+template <typename T>
+T LargestOf(const T* values, std::size_t count) {
+  T largest = 0;
+  for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, values[i]);
+  return largest;
+}
+
 void RequireFaceIndicesBelow(const std::uint16_t* indices, std::size_t count,
                              std::uint32_t vertexCount) {
-  RequireWellFormed(std::all_of(indices, indices + count,
-                                [vertexCount](std::uint16_t index) { return index < vertexCount; }));
+  RequireWellFormed(count == 0 || LargestOf(indices, count) < vertexCount);
 }
 
 void ReadMesh(ModelFileReader& reader, GraphicsDevice* device, BoneModel& model) {
@@ -96,7 +102,10 @@ void ReadMesh(ModelFileReader& reader, GraphicsDevice* device, BoneModel& model)
         static_cast<std::uint64_t>(vertexCount) * VertexStrideOf(model.vertexFormat) +
         static_cast<std::uint64_t>(faceCount) * (kIndexBytesPerFace + kAttributeBytesPerFace));
   }
-  RequireSuccess(CreateMeshFVF(faceCount, vertexCount, model.vertexFormat, device, model.mesh));
+  // Each buffer is read whole below, so it need not be cleared first; a short read empties the
+  // model before anything looks at them.
+  RequireSuccess(CreateMeshFVF(faceCount, vertexCount, model.vertexFormat, device, model.mesh,
+                               MeshContents::Unset));
   const std::uint32_t stride = VertexStrideOf(model.vertexFormat);
   RequireWellFormed(stride != 0);
 
@@ -150,33 +159,33 @@ void ReadSkinPoints(ModelFileReader& reader, BoneModel& model) {
   const auto count = reader.ReadValue<std::int32_t>();
   const std::uint32_t vertexCount = model.mesh->GetNumVertices();
   model.skinPoints = std::make_unique<SkinPoint[]>(vertexCount);
-  model.vertexSkinPoints = std::make_unique<std::int32_t[]>(vertexCount);
   model.skinPointCapacity = static_cast<std::int32_t>(vertexCount);
 
   const std::size_t stagingBytes = ArrayBytes(count, kSkinPointRecordBytes);
   // skinPoints holds one entry a vertex: more skin points than vertices have no place.
   RequireWellFormed(static_cast<std::uint32_t>(count) <= vertexCount);
-  std::vector<std::uint8_t> staging(stagingBytes);
-  reader.Read(staging.data(), staging.size());
+  // Every byte of the staging buffer is read into before it is looked at.
+  const auto staging = std::make_unique_for_overwrite<std::uint8_t[]>(stagingBytes);
+  reader.Read(staging.get(), stagingBytes);
+  bool slotsInRange = true;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
     SkinPoint& point = model.skinPoints[i];
-    std::memcpy(point.boneIndices, staging.data() + i * kSkinPointRecordBytes +
+    std::memcpy(point.boneIndices, staging.get() + i * kSkinPointRecordBytes +
                                        kSkinPointBonesOffset, sizeof point.boneIndices);
-    RequireWellFormed(std::all_of(std::begin(point.boneIndices), std::end(point.boneIndices),
-                                  IsBoneSlotOrNone));
+    for (const std::int32_t slot : point.boneIndices) slotsInRange &= IsBoneSlotOrNone(slot);
   }
+  RequireWellFormed(slotsInRange);
   model.skinPointCount = count;
 
   // The per-point positions that follow are read past; the staging buffer has room for them.
-  reader.Read(staging.data(), static_cast<std::size_t>(count) * kFloat3Bytes);
+  reader.Read(staging.get(), static_cast<std::size_t>(count) * kFloat3Bytes);
 
-  std::int32_t* const vertexPoints = model.vertexSkinPoints.get();
-  reader.Read(vertexPoints, vertexCount * sizeof(std::int32_t));
-  RequireWellFormed(std::all_of(vertexPoints, vertexPoints + vertexCount,
-                                [vertexCount](std::int32_t point) {
-                                  return point >= 0 &&
-                                         static_cast<std::uint32_t>(point) < vertexCount;
-                                }));
+  // Read whole into a buffer that need not be cleared first; in range means below vertexCount
+  // as an unsigned value, which a negative entry is not.
+  model.vertexSkinPoints = std::make_unique_for_overwrite<std::int32_t[]>(vertexCount);
+  const auto* vertexPoints = reinterpret_cast<const std::uint32_t*>(model.vertexSkinPoints.get());
+  reader.Read(model.vertexSkinPoints.get(), vertexCount * sizeof(std::int32_t));
+  RequireWellFormed(vertexCount == 0 || LargestOf(vertexPoints, vertexCount) < vertexCount);
 }
 
 void ReadModel(GraphicsDevice* device, std::u16string_view path, BoneModel& model) {
@@ -214,21 +223,36 @@ HRESULT LoadNamedTexture(ModelSubset& subset, GraphicsDevice* device,
   return Failed(status) ? E_UNEXPECTED : S_OK;
 }
 
+// The three blend weights of a skin point of k bones, k = 0 to 4: 1/k on each of the first
+// min(k, 3), the rest 0.
+struct BlendWeights {
+  float weights[kMaxInfluences - 1];
+};
+
+constexpr BlendWeights WeightsOf(int boneCount) {
+  const float share = boneCount > 0 ? 1.0f / static_cast<float>(boneCount) : 0.0f;
+  BlendWeights result{};
+  for (int j = 0; j < kMaxInfluences - 1; ++j) result.weights[j] = boneCount > j ? share : 0.0f;
+  return result;
+}
+
+constexpr BlendWeights kWeightsByBoneCount[kMaxInfluences + 1] = {
+    WeightsOf(0), WeightsOf(1), WeightsOf(2), WeightsOf(3), WeightsOf(4)};
+
 // Spreads a vertex evenly over its skin point's bones; blend index 3 gets what weights 0 to 2
-// leave over, which the effect computes.
+// leave over, which the effect computes. The weights and the indices lie side by side in the
+// vertex and are written as one block.
 void WriteBlend(std::uint8_t* vertex, const SkinPoint& point) {
+  static_assert(kBlendIndicesOffset == kBlendWeightsOffset + sizeof(BlendWeights));
   int boneCount = 0;
-  std::uint8_t indices[kMaxInfluences];
+  std::uint8_t blend[sizeof(BlendWeights) + kMaxInfluences];
   for (int j = 0; j < kMaxInfluences; ++j) {
     const std::int32_t bone = point.boneIndices[j];
-    if (bone != -1) ++boneCount;
-    indices[j] = bone == -1 ? 0 : static_cast<std::uint8_t>(bone & 0xFF);
+    boneCount += bone != -1 ? 1 : 0;
+    blend[sizeof(BlendWeights) + j] = bone == -1 ? 0 : static_cast<std::uint8_t>(bone & 0xFF);
   }
-  const float share = boneCount > 0 ? 1.0f / static_cast<float>(boneCount) : 0.0f;
-  float weights[kMaxInfluences - 1];
-  for (int j = 0; j < kMaxInfluences - 1; ++j) weights[j] = boneCount > j ? share : 0.0f;
-  std::memcpy(vertex + kBlendWeightsOffset, weights, sizeof weights);
-  std::memcpy(vertex + kBlendIndicesOffset, indices, sizeof indices);
+  std::memcpy(blend, &kWeightsByBoneCount[boneCount], sizeof(BlendWeights));
+  std::memcpy(vertex + kBlendWeightsOffset, blend, sizeof blend);
 }
 
 }  // namespace

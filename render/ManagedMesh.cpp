@@ -9,25 +9,32 @@ constexpr std::uint64_t kMaxBufferBytes = std::numeric_limits<std::uint32_t>::ma
 constexpr std::uint64_t kIndexBytesPerFace = 3 * sizeof(std::uint16_t);
 constexpr std::uint64_t kAttributeBytesPerFace = sizeof(std::uint32_t);
 
+template <typename T>
+std::unique_ptr<T[]> MakeBuffer(std::size_t count, MeshContents contents) {
+  return contents == MeshContents::Zeroed ? std::make_unique<T[]>(count)
+                                          : std::make_unique_for_overwrite<T[]>(count);
+}
+
 }  // namespace
 
 ManagedMesh::ManagedMesh(std::uint32_t faceCount, std::uint32_t vertexCount,
-                         std::uint32_t vertexFormat, std::uint32_t vertexStride)
+                         std::uint32_t vertexFormat, std::uint32_t vertexStride,
+                         MeshContents contents)
     : faceCount_(faceCount),
       vertexCount_(vertexCount),
       vertexFormat_(vertexFormat),
       vertexStride_(vertexStride),
-      vertices_(static_cast<std::size_t>(vertexCount) * vertexStride),
-      indices_(static_cast<std::size_t>(faceCount) * 3),
-      attributes_(faceCount) {}
+      vertices_(MakeBuffer<std::uint8_t>(std::size_t{vertexCount} * vertexStride, contents)),
+      indices_(MakeBuffer<std::uint16_t>(std::size_t{faceCount} * 3, contents)),
+      attributes_(MakeBuffer<std::uint32_t>(faceCount, contents)) {}
 
 // The buffers live in memory for the mesh's whole life, so a lock is the pointer itself; the
 // unlock is where the GPU copy learns that it must be made again.
-void* ManagedMesh::LockVertexBuffer() { return vertices_.data(); }
+void* ManagedMesh::LockVertexBuffer() { return vertices_.get(); }
 void ManagedMesh::UnlockVertexBuffer() { gpuStale_ = true; }
-void* ManagedMesh::LockIndexBuffer() { return indices_.data(); }
+void* ManagedMesh::LockIndexBuffer() { return indices_.get(); }
 void ManagedMesh::UnlockIndexBuffer() { gpuStale_ = true; }
-void* ManagedMesh::LockAttributeBuffer() { return attributes_.data(); }
+void* ManagedMesh::LockAttributeBuffer() { return attributes_.get(); }
 void ManagedMesh::UnlockAttributeBuffer() { gpuStale_ = true; }
 
 std::uint32_t VertexStrideOf(std::uint32_t vertexFormat) {
@@ -56,13 +63,13 @@ HRESULT CheckMeshFVF(std::uint32_t faceCount, std::uint32_t vertexCount,
 
 HRESULT CreateMeshFVF(std::uint32_t faceCount, std::uint32_t vertexCount,
                       std::uint32_t vertexFormat, GraphicsDevice* /*device*/,
-                      std::unique_ptr<ManagedMesh>& out) {
+                      std::unique_ptr<ManagedMesh>& out, MeshContents contents) {
   out.reset();
   const HRESULT status = CheckMeshFVF(faceCount, vertexCount, vertexFormat);
   if (Failed(status)) return status;
   try {
     out = std::make_unique<ManagedMesh>(faceCount, vertexCount, vertexFormat,
-                                        VertexStrideOf(vertexFormat));
+                                        VertexStrideOf(vertexFormat), contents);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -11,10 +11,15 @@
 
 class GraphicsDevice;
 
+// What a new mesh's buffers hold: zero bytes, or whatever memory held, for a creator that fills
+// every byte before anything reads them (a loader reading each buffer whole) and need not pay
+// for clearing them first.
+enum class MeshContents { Zeroed, Unset };
+
 class ManagedMesh {
  public:
   ManagedMesh(std::uint32_t faceCount, std::uint32_t vertexCount, std::uint32_t vertexFormat,
-              std::uint32_t vertexStride);
+              std::uint32_t vertexStride, MeshContents contents = MeshContents::Zeroed);
 
   std::uint32_t GetNumVertices() const { return vertexCount_; }
   std::uint32_t GetNumFaces() const { return faceCount_; }
@@ -31,9 +36,9 @@ class ManagedMesh {
   void* LockAttributeBuffer();
   void UnlockAttributeBuffer();
 
-  const std::uint8_t* VertexData() const { return vertices_.data(); }
-  const std::uint16_t* IndexData() const { return indices_.data(); }
-  const std::uint32_t* AttributeData() const { return attributes_.data(); }
+  const std::uint8_t* VertexData() const { return vertices_.get(); }
+  const std::uint16_t* IndexData() const { return indices_.get(); }
+  const std::uint32_t* AttributeData() const { return attributes_.get(); }
 
   // The graphics layer's copy of the buffers; none until first drawn, dropped by a reset.
   GpuResource* gpu() const { return gpu_.get(); }
@@ -46,9 +51,9 @@ class ManagedMesh {
   std::uint32_t vertexCount_;
   std::uint32_t vertexFormat_;
   std::uint32_t vertexStride_;
-  std::vector<std::uint8_t> vertices_;
-  std::vector<std::uint16_t> indices_;
-  std::vector<std::uint32_t> attributes_;
+  std::unique_ptr<std::uint8_t[]> vertices_;
+  std::unique_ptr<std::uint16_t[]> indices_;
+  std::unique_ptr<std::uint32_t[]> attributes_;
   std::unique_ptr<GpuResource> gpu_;
   bool gpuStale_ = true;
 };
@@ -67,8 +72,10 @@ HRESULT CheckMeshFVF(std::uint32_t faceCount, std::uint32_t vertexCount,
                      std::uint32_t vertexFormat);
 
 // Stands in for D3DXCreateMeshFVF with D3DXMESH_MANAGED and 16-bit indices: an empty mesh of the
-// given counts and layout, all bytes zero. Refuses what CheckMeshFVF refuses, and a failed
-// allocation with E_OUTOFMEMORY. device may be none: the mesh does not touch the GPU until drawn.
+// given counts and layout, all bytes zero (unless contents says Unset). Refuses what CheckMeshFVF
+// refuses, and a failed allocation with E_OUTOFMEMORY. device may be none: the mesh does not touch
+// the GPU until drawn.
 HRESULT CreateMeshFVF(std::uint32_t faceCount, std::uint32_t vertexCount,
                       std::uint32_t vertexFormat, GraphicsDevice* device,
-                      std::unique_ptr<ManagedMesh>& out);
+                      std::unique_ptr<ManagedMesh>& out,
+                      MeshContents contents = MeshContents::Zeroed);
