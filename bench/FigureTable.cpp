@@ -73,7 +73,9 @@ void CapturingReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.error_occurred) continue;
     const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
     if (run.run_type == Run::RT_Aggregate && !median) continue;
-    const std::string name = run.run_name.str();
+    // By function and arguments alone, without the suffixes of the run's options.
+    const std::string name =
+        run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
     // A median, once there, is kept over single repetitions.
     if (!median && fromMedian_[name]) continue;
     Measurement measurement;
