@@ -49,22 +49,29 @@ void AppendUtf8(std::uint32_t codePoint, std::string& out) {
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-}  // namespace
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
-bool NarrowToUtf8(std::u16string_view text, std::string& out) {
+// UTF-16 to UTF-8; an unpaired surrogate fails, or becomes U+FFFD when replacing.
+bool Utf16ToUtf8(std::u16string_view text, bool replaceUnpaired, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::uint32_t unit = text[i];
-    if (IsHighSurrogate(unit)) {
-      if (i + 1 >= text.size() || !IsLowSurrogate(text[i + 1])) return false;
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       const std::uint32_t low = text[++i];
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-    } else if (IsLowSurrogate(unit)) {
-      return false;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      if (!replaceUnpaired) return false;
+      unit = kReplacementCharacter;
     }
     AppendUtf8(unit, out);
   }
   return true;
+}
+
+}  // namespace
+
+bool NarrowToUtf8(std::u16string_view text, std::string& out) {
+  return Utf16ToUtf8(text, false, out);
 }
 
 bool WidenFromUtf8(std::string_view text, std::u16string& out) {
@@ -112,7 +119,7 @@ bool WidenFromUtf8(std::string_view text, std::u16string& out) {
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
-  NarrowToUtf8(text, out);
+  Utf16ToUtf8(text, true, out);
   return out;
 }
 

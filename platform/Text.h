@@ -27,6 +27,7 @@ HRESULT FormatInto(TextBuffer& out, std::initializer_list<std::u16string_view> p
 bool NarrowToUtf8(std::u16string_view text, std::string& out);
 bool WidenFromUtf8(std::string_view text, std::u16string& out);
 
-// For messages and file names built inside the program, which are known to be valid.
+// For showing text: an unpaired surrogate becomes U+FFFD instead of failing.
 std::string ToUtf8(std::u16string_view text);
+// For text built inside the program, known to be valid UTF-8.
 std::u16string ToUtf16(std::string_view text);

@@ -79,11 +79,11 @@ VertexBlend BlendOf(const ManagedMesh& mesh, std::uint32_t vertex) {
 }
 
 std::string BoneName(const Bone& bone) {
-  return DisplayUtf8(std::u16string_view(bone.name, BoundedLength(bone.name, kBoneNameUnits)));
+  return ToUtf8(std::u16string_view(bone.name, BoundedLength(bone.name, kBoneNameUnits)));
 }
 
 std::string TexturePath(const ModelSubset& subset) {
-  return DisplayUtf8(
+  return ToUtf8(
       std::u16string_view(subset.texturePath, BoundedLength(subset.texturePath, kTexturePathUnits)));
 }
 

@@ -1,11 +1,7 @@
 #pragma once
-// Text for the model tool's reports: display forms of the file's UTF-16 text, JSON strings and
-// numbers.
+// Text for the model tool's reports: JSON strings, numbers and hex codes.
 #include <string>
 #include <string_view>
-
-// UTF-8 for showing UTF-16 text that may be malformed: an unpaired surrogate becomes U+FFFD.
-std::string DisplayUtf8(std::u16string_view text);
 
 // A JSON string literal with its quotes; quotes, backslashes and control characters escaped.
 // The input is UTF-8 and passes through unchanged otherwise.

@@ -42,3 +42,23 @@ TEST(TextTest, ConversionsRoundTripAndRefuseMalformed) {
   EXPECT_FALSE(WidenFromUtf8("\xED\xA0\x80", wide));  // encoded surrogate
   EXPECT_FALSE(WidenFromUtf8("\xFF", wide));
 }
+
+TEST(TextTest, ShownTextReplacesOnlyUnpairedSurrogates) {
+  const struct {
+    const char* name;
+    std::u16string input;
+    std::string expected;
+  } cases[] = {
+      {"ASCII", u"bone", "bone"},
+      {"two and three bytes", u"\u00e9\u8eab", "\xC3\xA9\xE8\xBA\xAB"},
+      {"surrogate pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {"lone high", u"a\xD800" u"b", "a\xEF\xBF\xBD" "b"},
+      {"lone low", u"\xDC00", "\xEF\xBF\xBD"},
+      {"high at the end", u"z\xDBFF", "z\xEF\xBF\xBD"},
+      {"two highs then a low", u"\xD800\xD800\xDC00", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ToUtf8(c.input), c.expected);
+  }
+}
