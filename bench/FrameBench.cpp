@@ -4,6 +4,7 @@
 // otherwise. Per frame: frames a second, the main thread's CPU time and the part of it spent
 // outside the graphics driver, and allocations by whom.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -65,6 +66,7 @@ struct DancerSet {
   std::unique_ptr<BoneModel> center;
   std::unique_ptr<BoneModel> left;
   std::unique_ptr<BoneModel> right;
+  std::unique_ptr<Texture> background;  // none: the harness's own
 };
 
 std::unique_ptr<BoneModel> LoadDancer(const std::filesystem::path& path) {
@@ -139,6 +141,12 @@ class FrameHarness {
     std::swap(application_.centerModel, set.center);
     std::swap(application_.leftModel, set.left);
     std::swap(application_.rightModel, set.right);
+    // Symmetric: after the first swap the set holds the harness's background.
+    if (set.background) {
+      std::swap(application_.backgroundTexture, set.background);
+      application_.backgroundWidth = application_.backgroundTexture->Width();
+      application_.backgroundHeight = application_.backgroundTexture->Height();
+    }
     if (!application_.centerModel) return;
     if (Failed(BuildJointBoneMap(application_.centerJoints, *application_.centerModel)) ||
         Failed(BuildJointBoneMap(application_.leftJoints, *application_.leftModel)) ||
@@ -205,10 +213,31 @@ void RenderFrames(benchmark::State& state, FrameHarness& harness, DancerSet& set
   }
 }
 
+constexpr const char* kBundledName = "BM_RenderBundled";
+
+// The three models and the background the configuration beside the executable names; false
+// when they are not there.
+bool LoadBundledContent(DancerSet& set) {
+  AssetPaths paths;
+  if (Failed(ResolveAssetPaths(paths))) return false;
+  set.center = std::make_unique<BoneModel>();
+  set.left = std::make_unique<BoneModel>();
+  set.right = std::make_unique<BoneModel>();
+  return Succeeded(LoadBoneModel(nullptr, View(paths.center), *set.center)) &&
+         Succeeded(LoadBoneModel(nullptr, View(paths.left), *set.left)) &&
+         Succeeded(LoadBoneModel(nullptr, View(paths.right), *set.right)) &&
+         Succeeded(CreateTextureFromFile(nullptr, View(paths.back), set.background));
+}
+
 double Counter(const bench::Measurement& measurement, const std::string& name) {
   const auto found = measurement.counters.find(name);
   if (found == measurement.counters.end()) throw std::runtime_error("no counter " + name);
   return found->second;
+}
+
+std::string GlText(GLenum name) {
+  const auto* text = reinterpret_cast<const char*>(glGetString(name));
+  return text != nullptr ? text : "?";
 }
 
 std::string Name(std::uint32_t size) { return "BM_RenderFrame/" + std::to_string(size); }
@@ -220,6 +249,8 @@ std::vector<Figure> FrameFigures(const bench::CapturingReporter& results) {
   const double ours = Counter(frame, "allocs_program") + Counter(frame, "allocs_sensor") +
                       Counter(frame, "allocs_window") + Counter(frame, "allocs_system");
   std::vector<Figure> figures;
+  figures.push_back({"OpenGL", GlText(GL_RENDERER) + ", " + GlText(GL_VERSION), "",
+                     bench::Verdict::Info});
   figures.push_back({"frames a second, 3 x 20k-vertex dancers, 1920x1080", Fixed(fps, 1), ">= 60",
                      bench::AtLeast(fps, 60)});
   figures.push_back({"main-thread CPU a frame (all)",
@@ -238,6 +269,12 @@ std::vector<Figure> FrameFigures(const bench::CapturingReporter& results) {
                      ours == 0 ? bench::Verdict::Met : bench::Verdict::Missed});
   figures.push_back({"allocations a frame in the driver", Fixed(Counter(frame, "allocs_driver"), 2),
                      "", bench::Verdict::Info});
+
+  if (results.Has(kBundledName)) {
+    const bench::Measurement& bundled = results.Get(kBundledName);
+    figures.push_back({"frames a second, bundled content, 1920x1080", Fixed(Counter(bundled, "fps"), 1),
+                       "", bench::Verdict::Info});
+  }
 
   double frameMs[3];
   for (std::size_t i = 0; i < 3; ++i) {
@@ -277,6 +314,15 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(
           Name(size).c_str(),
           [&harness, &set](benchmark::State& state) { RenderFrames(state, harness, set); })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+    // The bundled content, as the program finds it beside its executable.
+    DancerSet& bundled = sets[0];
+    if (LoadBundledContent(bundled)) {
+      benchmark::RegisterBenchmark(kBundledName, [&harness, &bundled](benchmark::State& state) {
+        RenderFrames(state, harness, bundled);
+      })
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
     }

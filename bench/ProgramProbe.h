@@ -1,0 +1,34 @@
+#pragma once
+// Watches the real program run, from outside its code: the executable that links
+// ProgramProbe.cpp stands in for SDL_GL_SwapWindow (a present) and xnWaitAndUpdateAll (the
+// frame's wait for the sensor), notes the time of each and passes the call on to the library.
+// Nothing of the program changes; without a probe started the stand-ins only pass calls on.
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+// Nanoseconds of the monotonic clock, the one both the probe and a launching process read.
+std::int64_t MonotonicNanoseconds();
+
+// On the first present: writes the nanoseconds since launchNanoseconds to the descriptor as
+// text and ends the process at once with status 0.
+void ProbeFirstPresent(std::int64_t launchNanoseconds, int resultDescriptor);
+
+// One presented frame: the sensor frame it showed, when the frame's wait for the sensor returned
+// and when it was presented.
+struct PresentedFrame {
+  std::uint32_t sensorFrame = 0;
+  std::int64_t updatedAt = 0;
+  std::int64_t presentedAt = 0;
+};
+
+// Records the presents of every frame once warmSeconds have passed since the first present, for
+// the next seconds, then asks the program to quit as the end of the session would. arrivals gets
+// the time each new sensor frame was announced from the first wait on, in order, and is cut to
+// the count announced. presents must have capacity reserved and arrivals a size: both are filled
+// inside frames, arrivals on the sensor's own thread.
+void ProbePacing(double warmSeconds, double seconds, std::vector<PresentedFrame>& presents,
+                 std::vector<std::int64_t>& arrivals);
+
+}  // namespace bench

@@ -1,0 +1,243 @@
+// The real program, run whole with its bundled content and the replay sensor in real time, and
+// watched through ProgramProbe:
+//   sorvelin_bench_program startup [RUNS [LABEL]]    process start to the first presented frame,
+//                                                   RUNS fresh processes after one that warms
+//                                                   the caches
+//   sorvelin_bench_program pacing [SECONDS [LABEL]]  SECONDS of real-time replay at 30 frames a
+//                                                   second: presented frames per sensor frame,
+//                                                   and the time from a sensor frame's arrival to
+//                                                   its present
+// LABEL (say "2 cores") is added to the figures' names.
+// The program runs as its own entry runs it (one instance, then RunSorvelin), in a private
+// runtime folder so that it neither meets nor blocks another copy of Sorvelin.
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "bench/BenchModels.h"
+#include "bench/FigureTable.h"
+#include "bench/ProgramProbe.h"
+#include "platform/SingleInstance.h"
+#include "platform/Window.h"
+#include "replay/testing/ReplayInstallation.h"
+
+extern char** environ;
+
+namespace {
+
+using bench::Figure;
+using bench::Fixed;
+
+constexpr const char* kLaunchVariable = "SORVELIN_BENCH_LAUNCH_NS";
+constexpr double kSensorFramesPerSecond = 30.0;
+constexpr double kPacingWarmSeconds = 2.0;
+constexpr int kStartupTimeoutMilliseconds = 30000;
+
+// The bundled settings: real time, a user who appears after a second and calibrates.
+constexpr const char* kRealTimeSensor =
+    "[sensor]\n"
+    "pacing = realtime\n"
+    "[user]\n"
+    "appear = 1s\n"
+    "pose_delay = 1s\n"
+    "calibration_time = 0.5s\n";
+
+// A failed start-up shows a box that would wait for a user: report it and leave instead.
+void LeaveOnMessageBox(int resultDescriptor) {
+  SetMessageBoxHandler([resultDescriptor](Window*, std::u16string_view, std::u16string_view) {
+    if (resultDescriptor >= 0 && write(resultDescriptor, "failed\n", 7) < 0) std::_Exit(4);
+    std::fprintf(stderr, "Sorvelin showed a message box: start-up failed\n");
+    std::_Exit(2);
+  });
+}
+
+int RunProgram() {
+  if (ClaimSingleInstance("Sorvelin!") == InstanceClaim::AlreadyRunning) return 0;
+  return RunSorvelin();
+}
+
+int RunStartupChild(const char* descriptorText) {
+  const char* launch = std::getenv(kLaunchVariable);
+  if (launch == nullptr) return 2;
+  const int descriptor = std::atoi(descriptorText);
+  LeaveOnMessageBox(descriptor);
+  bench::ProbeFirstPresent(std::atoll(launch), descriptor);
+  RunProgram();
+  // The program ended without presenting a frame.
+  return 2;
+}
+
+// One fresh process of this executable up to its first present; seconds, or a negative value.
+double MeasureOneStartup() {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  const std::int64_t launch = bench::MonotonicNanoseconds();
+  variables.push_back(std::string(kLaunchVariable) + "=" + std::to_string(launch));
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  std::string program = "/proc/self/exe";
+  std::string verb = "startup-child";
+  std::string descriptor = std::to_string(pipeEnds[1]);
+  char* arguments[] = {program.data(), verb.data(), descriptor.data(), nullptr};
+  pid_t child = 0;
+  const int spawned =
+      posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data());
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    return -1;
+  }
+  pollfd readable{pipeEnds[0], POLLIN, 0};
+  char text[64] = {};
+  ssize_t got = 0;
+  if (poll(&readable, 1, kStartupTimeoutMilliseconds) == 1) got = read(pipeEnds[0], text, 63);
+  close(pipeEnds[0]);
+  if (got <= 0) kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (got <= 0 || text[0] < '0' || text[0] > '9') return -1;
+  return static_cast<double>(std::atoll(text)) * 1e-9;
+}
+
+int MeasureStartup(int runs, const std::string& label) {
+  const replay::ReplayInstallation sensor(kRealTimeSensor);
+  // The first start reads the program and its content from disk; the measured ones find them in
+  // the page cache, as a user's second start would.
+  if (MeasureOneStartup() < 0) {
+    std::fprintf(stderr, "the program did not present a frame\n");
+    return 1;
+  }
+  std::vector<double> seconds;
+  for (int run = 0; run < runs; ++run) {
+    const double measured = MeasureOneStartup();
+    if (measured < 0) {
+      std::fprintf(stderr, "run %d did not present a frame\n", run);
+      return 1;
+    }
+    seconds.push_back(measured);
+  }
+  std::sort(seconds.begin(), seconds.end());
+  const double median = seconds[seconds.size() / 2];
+  bench::ReportFigures({
+      {"start-up to first present" + label + ", median of " + std::to_string(runs),
+       Fixed(median * 1e3, 0) +
+       " ms", "< 1000 ms", bench::AtMost(median, 1.0)},
+      {"  fastest / slowest", Fixed(seconds.front() * 1e3, 0) + " / " +
+       Fixed(seconds.back() * 1e3, 0) + " ms", "", bench::Verdict::Info},
+  });
+  return 0;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[index];
+}
+
+// Which announced arrival is sensor frame k: the offset seen most often between a presented
+// frame's number and the count of arrivals announced before its wait returned.
+bool ArrivalOffset(const std::vector<bench::PresentedFrame>& presents,
+                   const std::vector<std::int64_t>& arrivals, std::int64_t& offset) {
+  std::map<std::int64_t, int> votes;
+  for (const bench::PresentedFrame& present : presents) {
+    const auto before = std::upper_bound(arrivals.begin(), arrivals.end(), present.updatedAt);
+    if (before == arrivals.begin()) continue;
+    ++votes[static_cast<std::int64_t>(present.sensorFrame) - (before - arrivals.begin() - 1)];
+  }
+  if (votes.empty()) return false;
+  offset = std::max_element(votes.begin(), votes.end(), [](const auto& a, const auto& b) {
+             return a.second < b.second;
+           })->first;
+  return true;
+}
+
+int MeasurePacing(double seconds, const std::string& label) {
+  const replay::ReplayInstallation sensor(kRealTimeSensor);
+  std::vector<bench::PresentedFrame> presents;
+  const auto expected = static_cast<std::size_t>((seconds + kPacingWarmSeconds) * 60.0) + 1000;
+  presents.reserve(expected);
+  std::vector<std::int64_t> arrivals(expected);
+  LeaveOnMessageBox(-1);
+  bench::ProbePacing(kPacingWarmSeconds, seconds, presents, arrivals);
+  RunProgram();
+  if (presents.size() < 2) {
+    std::fprintf(stderr, "the program presented too few frames\n");
+    return 1;
+  }
+
+  const std::uint32_t first = presents.front().sensorFrame;
+  const std::uint32_t last = presents.back().sensorFrame;
+  const double sensorFrames = static_cast<double>(last - first) + 1;
+  std::map<std::uint32_t, std::int64_t> firstPresentOf;
+  for (const bench::PresentedFrame& present : presents) {
+    firstPresentOf.emplace(present.sensorFrame, present.presentedAt);
+  }
+  const double shown = static_cast<double>(firstPresentOf.size());
+  const double dropped = sensorFrames - shown;
+  const double doubled = static_cast<double>(presents.size()) - shown;
+  const double ratio = static_cast<double>(presents.size()) / sensorFrames;
+
+  std::vector<Figure> figures;
+  figures.push_back({"pacing" + label + ": presents per sensor frame over " + Fixed(seconds, 0) +
+                         " s",
+                     Fixed(ratio, 3), "1.000",
+                     dropped == 0 && doubled == 0 ? bench::Verdict::Met : bench::Verdict::Missed});
+  figures.push_back({"  sensor frames / dropped / doubled",
+                     Fixed(sensorFrames, 0) + " / " + Fixed(dropped, 0) + " / " +
+                         Fixed(doubled, 0),
+                     "", bench::Verdict::Info});
+  std::int64_t offset = 0;
+  if (!ArrivalOffset(presents, arrivals, offset)) {
+    figures.push_back({"arrival to present" + label, "unknown (no arrivals seen)", "< 33 ms",
+                       bench::Verdict::Missed});
+  } else {
+    std::vector<double> latencies;
+    for (const auto& [frame, presentedAt] : firstPresentOf) {
+      const std::int64_t index = static_cast<std::int64_t>(frame) - offset;
+      if (index < 0 || index >= static_cast<std::int64_t>(arrivals.size())) continue;
+      latencies.push_back(static_cast<double>(presentedAt - arrivals[static_cast<std::size_t>(index)]) *
+                          1e-6);
+    }
+    double sum = 0;
+    for (const double latency : latencies) sum += latency;
+    const double mean = latencies.empty() ? 0 : sum / static_cast<double>(latencies.size());
+    const double p99 = Percentile(latencies, 0.99);
+    const double limit = 1000.0 / kSensorFramesPerSecond;
+    figures.push_back({"arrival to present" + label + ", 99th percentile", Fixed(p99, 1) + " ms", "< 33 ms",
+                       bench::AtMost(p99, limit)});
+    figures.push_back({"  mean / slowest", Fixed(mean, 1) + " / " +
+                                               Fixed(Percentile(latencies, 1.0), 1) + " ms",
+                       "", bench::Verdict::Info});
+  }
+  bench::ReportFigures(figures);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string verb = argc > 1 ? argv[1] : "";
+  if (verb == "startup-child" && argc > 2) return RunStartupChild(argv[2]);
+  // A private runtime folder: the single-instance lock of these runs is theirs alone.
+  const bench::ScratchFolder runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const std::string label = argc > 3 ? std::string(" (") + argv[3] + ")" : "";
+  if (verb == "startup") return MeasureStartup(argc > 2 ? std::atoi(argv[2]) : 5, label);
+  if (verb == "pacing") return MeasurePacing(argc > 2 ? std::atof(argv[2]) : 60.0, label);
+  std::fprintf(stderr, "usage: %s startup [RUNS] | pacing [SECONDS]\n", argv[0]);
+  return 2;
+}
