@@ -114,6 +114,59 @@ const MeshGpuCopy& PrepareMesh(Device& device, ManagedMesh& mesh) {
   return result;
 }
 
+namespace {
+
+TextureGpuCopy& PreparedCopy(Device& device, Texture& texture) {
+  PrepareTexture(device, texture);
+  return *static_cast<TextureGpuCopy*>(texture.gpu());
+}
+
+void MakeUprightCopy(Device& device, Texture& texture, TextureGpuCopy& copy) {
+  GLint readFramebuffer = 0;
+  GLint drawFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  const GLsizei width = texture.Width();
+  const GLsizei height = texture.Height();
+
+  copy.uprightTexture = GpuObject(GpuObjectKind::Texture, device.ledger());
+  glBindTexture(GL_TEXTURE_2D, copy.uprightTexture.name());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  copy.uprightFramebuffer = GpuObject(GpuObjectKind::Framebuffer, device.ledger());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.uprightFramebuffer.name());
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         copy.uprightTexture.name(), 0);
+  // Rows went up top row first: copied turned over, the top row comes last.
+  const GpuObject source(GpuObjectKind::Framebuffer, device.ledger());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source.name());
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         copy.texture.name(), 0);
+  glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+}
+
+}  // namespace
+
+bool IsOpaqueTexture(Device& device, Texture& texture) {
+  TextureGpuCopy& copy = PreparedCopy(device, texture);
+  if (copy.alpha == TextureGpuCopy::Alpha::Unknown) {
+    const std::vector<std::uint8_t>& rgba = texture.Pixels();
+    bool opaque = true;
+    for (std::size_t i = 3; i < rgba.size(); i += 4) opaque &= rgba[i] == 0xFF;
+    copy.alpha = opaque ? TextureGpuCopy::Alpha::Opaque : TextureGpuCopy::Alpha::Translucent;
+  }
+  return copy.alpha == TextureGpuCopy::Alpha::Opaque;
+}
+
+std::uint32_t PrepareUprightFramebuffer(Device& device, Texture& texture) {
+  TextureGpuCopy& copy = PreparedCopy(device, texture);
+  if (copy.uprightFramebuffer.name() == 0) MakeUprightCopy(device, texture, copy);
+  return copy.uprightFramebuffer.name();
+}
+
 std::uint32_t PrepareTexture(Device& device, Texture& texture) {
   const auto* copy = dynamic_cast<const TextureGpuCopy*>(texture.gpu());
   if (copy != nullptr && IsCopyOf(copy->texture, device)) return copy->texture.name();

@@ -32,7 +32,15 @@ class MeshGpuCopy : public GpuResource {
 
 class TextureGpuCopy : public GpuResource {
  public:
+  enum class Alpha { Unknown, Opaque, Translucent };
+
   GpuObject texture;
+  // Whether every texel has alpha 255; looked at when first asked.
+  Alpha alpha = Alpha::Unknown;
+  // The texture again, bottom row first as a framebuffer holds its rows, in a framebuffer of its
+  // own; made when first asked for, to be copied from without turning it over.
+  GpuObject uprightTexture;
+  GpuObject uprightFramebuffer;
 };
 
 // The mesh's copy on this device, made first when needed. Binds nothing afterwards.
@@ -40,3 +48,9 @@ const MeshGpuCopy& PrepareMesh(Device& device, ManagedMesh& mesh);
 // The name of the texture's copy on this device, uploaded first when needed: nearest sampling,
 // one level, wrapping. An upload leaves the texture bound to the active unit.
 std::uint32_t PrepareTexture(Device& device, Texture& texture);
+// Whether every texel of the texture has alpha 255. Prepares the texture's copy when needed.
+bool IsOpaqueTexture(Device& device, Texture& texture);
+// The framebuffer that holds the texture bottom row first, made first when needed, for
+// glBlitFramebuffer to copy rows into a framebuffer as they are. Leaves the read and draw
+// framebuffer bindings as they were; may leave a texture bound to the active unit.
+std::uint32_t PrepareUprightFramebuffer(Device& device, Texture& texture);

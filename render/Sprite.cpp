@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <string_view>
 
 #include "render/Device.h"
@@ -112,6 +113,7 @@ HRESULT Sprite::Begin(std::uint32_t flags) {
   states.destBlend = D3DBLEND_INVSRCALPHA;
   device_.RestoreRenderStates(states);
 
+  alphaBlend_ = blend;
   glUseProgram(program_.name());
   glUniform1i(skipTransparentLocation_, blend ? GL_TRUE : GL_FALSE);
   glUniform2f(backBufferSizeLocation_, static_cast<float>(device_.BackBufferWidth()),
@@ -136,6 +138,7 @@ HRESULT Sprite::Draw(Texture* texture, const Rect* sourceRect, const float3* cen
   const float3 place = position != nullptr ? *position : float3{};
   const float left = place.x - origin.x;
   const float top = place.y - origin.y;
+  if (CopyUnchanged(*texture, source, left, top, color)) return S_OK;
   const float right = left + static_cast<float>(source.right - source.left);
   const float bottom = top + static_cast<float>(source.bottom - source.top);
   const float width = static_cast<float>(texture->Width());
@@ -153,6 +156,33 @@ HRESULT Sprite::Draw(Texture* texture, const Rect* sourceRect, const float3* cen
               Channel(color, 24));
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   return S_OK;
+}
+
+bool Sprite::CopyUnchanged(Texture& texture, const Rect& source, float left, float top,
+                           std::uint32_t color) {
+  // A software rasteriser shades a picture-sized quad slowly; copying rows costs a fraction.
+  constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+  const bool wholePixels = std::floor(left) == left && std::floor(top) == top &&
+                           std::fabs(left) < 1e7f && std::fabs(top) < 1e7f;
+  const bool inside = source.left >= 0 && source.top >= 0 && source.left < source.right &&
+                      source.top < source.bottom && source.right <= texture.Width() &&
+                      source.bottom <= texture.Height();
+  if (color != kWhite || !wholePixels || !inside) return false;
+  // Blending an opaque texel leaves it as it is, and none is skipped.
+  if (alphaBlend_ && !IsOpaqueTexture(device_, texture)) return false;
+
+  GLint backBuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &backBuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, PrepareUprightFramebuffer(device_, texture));
+  // Framebuffer rows count from the bottom; the copy is clipped to the back buffer.
+  const auto height = static_cast<GLint>(device_.BackBufferHeight());
+  const auto x = static_cast<GLint>(left);
+  const auto y = height - static_cast<GLint>(top) - (source.bottom - source.top);
+  glBlitFramebuffer(source.left, texture.Height() - source.bottom, source.right,
+                    texture.Height() - source.top, x, y, x + (source.right - source.left),
+                    y + (source.bottom - source.top), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(backBuffer));
+  return true;
 }
 
 HRESULT Sprite::End() {

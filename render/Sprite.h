@@ -47,7 +47,15 @@ class Sprite {
   int backBufferSizeLocation_ = -1;
   int colorLocation_ = -1;
   int skipTransparentLocation_ = -1;
+  // Puts the source rectangle into the back buffer by a framebuffer copy when that gives the very
+  // pixels the quad would: color white, the corner on whole pixels, the rectangle inside the
+  // texture, and without blending or with a texture of no transparent texel. False otherwise,
+  // having drawn nothing.
+  bool CopyUnchanged(Texture& texture, const Rect& source, float left, float top,
+                     std::uint32_t color);
+
   bool inBatch_ = false;
+  bool alphaBlend_ = false;
   RenderStates savedStates_;
 };
 
