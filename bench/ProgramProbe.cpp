@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -61,9 +61,8 @@ void NoteSensorWait() {
   const XnNodeHandle depth = GetSensorSession().depthGenerator;
   if (depth == nullptr) return;
   if (!probe.listening) {
-    probe.listening =
-        xnRegisterToNewDataAvailable(depth, OnNewSensorFrame, nullptr, &probe.listener) ==
-        XN_STATUS_OK;
+    probe.listening = xnRegisterToNewDataAvailable(depth, OnNewSensorFrame, nullptr,
+                                                   &probe.listener) == XN_STATUS_OK;
   }
   probe.pendingFrame = xnGetFrameID(depth);
   probe.pendingUpdatedAt = MonotonicNanoseconds();

@@ -133,10 +133,10 @@ int MeasureStartup(int runs, const std::string& label) {
   const double median = seconds[seconds.size() / 2];
   bench::ReportFigures({
       {"start-up to first present" + label + ", median of " + std::to_string(runs),
-       Fixed(median * 1e3, 0) +
-       " ms", "< 1000 ms", bench::AtMost(median, 1.0)},
-      {"  fastest / slowest", Fixed(seconds.front() * 1e3, 0) + " / " +
-       Fixed(seconds.back() * 1e3, 0) + " ms", "", bench::Verdict::Info},
+       Fixed(median * 1e3, 0) + " ms", "< 1000 ms", bench::AtMost(median, 1.0)},
+      {"  fastest / slowest",
+       Fixed(seconds.front() * 1e3, 0) + " / " + Fixed(seconds.back() * 1e3, 0) + " ms", "",
+       bench::Verdict::Info},
   });
   return 0;
 }
@@ -192,13 +192,12 @@ int MeasurePacing(double seconds, const std::string& label) {
   const double ratio = static_cast<double>(presents.size()) / sensorFrames;
 
   std::vector<Figure> figures;
-  figures.push_back({"pacing" + label + ": presents per sensor frame over " + Fixed(seconds, 0) +
-                         " s",
-                     Fixed(ratio, 3), "1.000",
-                     dropped == 0 && doubled == 0 ? bench::Verdict::Met : bench::Verdict::Missed});
+  figures.push_back(
+      {"pacing" + label + ": presents per sensor frame over " + Fixed(seconds, 0) + " s",
+       Fixed(ratio, 3), "1.000",
+       dropped == 0 && doubled == 0 ? bench::Verdict::Met : bench::Verdict::Missed});
   figures.push_back({"  sensor frames / dropped / doubled",
-                     Fixed(sensorFrames, 0) + " / " + Fixed(dropped, 0) + " / " +
-                         Fixed(doubled, 0),
+                     Fixed(sensorFrames, 0) + " / " + Fixed(dropped, 0) + " / " + Fixed(doubled, 0),
                      "", bench::Verdict::Info});
   std::int64_t offset = 0;
   if (!ArrivalOffset(presents, arrivals, offset)) {
@@ -209,19 +208,19 @@ int MeasurePacing(double seconds, const std::string& label) {
     for (const auto& [frame, presentedAt] : firstPresentOf) {
       const std::int64_t index = static_cast<std::int64_t>(frame) - offset;
       if (index < 0 || index >= static_cast<std::int64_t>(arrivals.size())) continue;
-      latencies.push_back(static_cast<double>(presentedAt - arrivals[static_cast<std::size_t>(index)]) *
-                          1e-6);
+      latencies.push_back(
+          static_cast<double>(presentedAt - arrivals[static_cast<std::size_t>(index)]) * 1e-6);
     }
     double sum = 0;
     for (const double latency : latencies) sum += latency;
     const double mean = latencies.empty() ? 0 : sum / static_cast<double>(latencies.size());
     const double p99 = Percentile(latencies, 0.99);
     const double limit = 1000.0 / kSensorFramesPerSecond;
-    figures.push_back({"arrival to present" + label + ", 99th percentile", Fixed(p99, 1) + " ms", "< 33 ms",
-                       bench::AtMost(p99, limit)});
-    figures.push_back({"  mean / slowest", Fixed(mean, 1) + " / " +
-                                               Fixed(Percentile(latencies, 1.0), 1) + " ms",
-                       "", bench::Verdict::Info});
+    figures.push_back({"arrival to present" + label + ", 99th percentile", Fixed(p99, 1) + " ms",
+                       "< 33 ms", bench::AtMost(p99, limit)});
+    figures.push_back({"  mean / slowest",
+                       Fixed(mean, 1) + " / " + Fixed(Percentile(latencies, 1.0), 1) + " ms", "",
+                       bench::Verdict::Info});
   }
   bench::ReportFigures(figures);
   return 0;
