@@ -22,16 +22,17 @@ std::unique_ptr<Texture> PatternTexture(int width, int height, bool translucentC
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const bool corner = translucentCorner && x == 0 && y == 0;
-      texels.insert(texels.end(), {static_cast<std::uint8_t>(4 * x), static_cast<std::uint8_t>(4 * y),
-                                   static_cast<std::uint8_t>(7 * (x + y)),
-                                   static_cast<std::uint8_t>(corner ? 254 : 255)});
+      texels.insert(
+          texels.end(),
+          {static_cast<std::uint8_t>(4 * x), static_cast<std::uint8_t>(4 * y),
+           static_cast<std::uint8_t>(7 * (x + y)), static_cast<std::uint8_t>(corner ? 254 : 255)});
     }
   }
   return std::make_unique<Texture>(width, height, std::move(texels));
 }
 
-BackBufferImage DrawOnce(RenderHarness& harness, Texture& texture, const std::optional<Rect>& source,
-                         const float3& position) {
+BackBufferImage DrawOnce(RenderHarness& harness, Texture& texture,
+                         const std::optional<Rect>& source, const float3& position) {
   Device& device = harness.device();
   Sprite& sprite = *harness.graphics().sprite;
   device.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.0f, 0);
