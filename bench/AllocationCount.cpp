@@ -50,22 +50,22 @@ OwnerCounts CountedAllocations() {
 
 }  // namespace bench
 
-extern "C" void* malloc(std::size_t size) {
+extern "C" void* malloc(std::size_t size) noexcept {
   CountCallFrom(__builtin_return_address(0));
   return __libc_malloc(size);
 }
 
-extern "C" void* calloc(std::size_t count, std::size_t size) {
+extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
   CountCallFrom(__builtin_return_address(0));
   return __libc_calloc(count, size);
 }
 
-extern "C" void* realloc(void* memory, std::size_t size) {
+extern "C" void* realloc(void* memory, std::size_t size) noexcept {
   CountCallFrom(__builtin_return_address(0));
   return __libc_realloc(memory, size);
 }
 
-extern "C" void free(void* memory) { __libc_free(memory); }
+extern "C" void free(void* memory) noexcept { __libc_free(memory); }
 
 void* operator new(std::size_t size) {
   CountCallFrom(__builtin_return_address(0));
