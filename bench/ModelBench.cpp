@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     // A filtered run measures only some benchmarks: no table then.
     std::fprintf(stderr, "no figures: %s\n", error.what());
+    return 1;
   }
   return 0;
 }
