@@ -42,6 +42,7 @@ constexpr int kHeight = 1080;
 constexpr std::uint32_t kFrameSize = 20000;
 constexpr std::uint32_t kGrowthSizes[] = {1000, 10000, 65535};
 constexpr int kWarmFrames = 30;
+constexpr int kFramesToTrack = 300;  // the replay user is tracked within a few
 // The kernel fires CPU-time timers on its scheduler tick, so samples come no faster than that.
 constexpr long kSamplePeriodMicroseconds = 1000;
 
@@ -163,7 +164,8 @@ class FrameHarness {
 void RenderFrames(benchmark::State& state, FrameHarness& harness, DancerSet& set) {
   harness.Swap(set);
   Application& application = harness.application();
-  for (int frame = 0; frame < 300 && application.trackingState != SkeletonTracked; ++frame) {
+  for (int frame = 0; frame < kFramesToTrack && application.trackingState != SkeletonTracked;
+       ++frame) {
     RenderFrame();
   }
   // The first draws upload the meshes and compile the shaders' variants.
@@ -329,7 +331,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
     // The bundled content, as the program finds it beside its executable.
-    DancerSet& bundled = sets[0];
+    DancerSet bundled;
     if (LoadBundledContent(bundled)) {
       benchmark::RegisterBenchmark(
           kBundledName,

@@ -2,12 +2,12 @@
 // assimp loading the same mesh as glTF binary, load times over sizes, and one frame's posing.
 // Files are read warm: each benchmark reads its file before the timed iterations, and every
 // iteration finds it in the page cache, for our loader and for its peers alike.
-#include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <assimp/Importer.hpp>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
