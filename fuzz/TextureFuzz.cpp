@@ -33,16 +33,10 @@ bool DeclaresHugeImage(const std::uint8_t* data, std::size_t size) {
   return static_cast<long long>(width) * height > kLargestFuzzedTexels;
 }
 
-// The JPEG decoder of this stb_image (2.27) has more faults than the texture code screens for
-// (a Huffman code that decodes to a symbol outside its table reads before the table): JPEG input
-// is left out here until JPEG files are decoded by other means or refused. Everything that
-// starts with 0xFF may be a JPEG to the decoder, which skips fill bytes before the marker.
-bool MayBeJpeg(const std::uint8_t* data, std::size_t size) { return size > 0 && data[0] == 0xFF; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (MayBeJpeg(data, size) || (size > 0 && DeclaresHugeImage(data, size))) return 0;
+  if (size > 0 && DeclaresHugeImage(data, size)) return 0;
   std::unique_ptr<Texture> texture;
   const HRESULT status = CreateTextureFromMemory(nullptr, std::span(data, size), texture);
   if (status == S_OK) {

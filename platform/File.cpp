@@ -12,11 +12,13 @@
 ReadOnlyFile::ReadOnlyFile(std::u16string_view path) {
   std::string narrow;
   if (!NarrowToUtf8(path, narrow)) return;
-  descriptor_ = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO would otherwise block until someone writes to it.
+  descriptor_ = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor_ < 0) return;
   struct stat info {};
-  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    // A folder or a device is no model file: behave as a file that could not be opened.
+  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(descriptor_, F_SETFL, O_RDONLY) != 0) {
+    // A folder, FIFO or device is no model file: behave as a file that could not be opened.
     ::close(descriptor_);
     descriptor_ = -1;
   }

@@ -7,10 +7,15 @@
 #include <new>
 
 #include "platform/File.h"
+#include "render/JpegDecoding.h"
 
 namespace {
 
 constexpr int kRgbaChannels = 4;
+
+// Larger than any texture the graphics layer can hold; refused before the decoder reserves
+// what a crafted header declares.
+constexpr int kMaxTextureSide = 16384;
 
 struct StbImageDeleter {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
@@ -27,48 +32,6 @@ bool IsNetpbm(std::span<const unsigned char> bytes) {
   return bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
 }
 
-std::size_t BigEndian16(std::span<const unsigned char> bytes, std::size_t at) {
-  return at + 2 <= bytes.size() ? (std::size_t{bytes[at]} << 8) | bytes[at + 1] : 0;
-}
-
-// Reads a DHT segment's tables the way the decoder does (while its length lasts, bytes past the
-// file counting as 0) and tells whether a table declares more than 256 codes.
-bool HasOverfullHuffmanTable(std::span<const unsigned char> bytes, std::size_t at,
-                             std::size_t length) {
-  long left = static_cast<long>(length) - 2;
-  while (left > 0) {
-    std::size_t codes = 0;
-    for (std::size_t i = 1; i <= 16; ++i) codes += at + i < bytes.size() ? bytes[at + i] : 0;
-    if (codes > 256) return true;
-    at += 17 + codes;
-    left -= static_cast<long>(17 + codes);
-  }
-  return false;
-}
-
-// The decoder builds a JPEG Huffman table from its counts without checking that they total at
-// most 256, and writes past the table when they do not. Walks the markers as the decoder meets
-// them (segments by their length, scan data byte by byte) and finds such a table.
-bool IsJpegWithOverfullHuffmanTable(std::span<const unsigned char> bytes) {
-  // The decoder takes fill bytes (0xFF) before the start-of-image marker too.
-  std::size_t at = 0;
-  while (at < bytes.size() && bytes[at] == 0xFF) ++at;
-  if (at == 0 || at >= bytes.size() || bytes[at] != 0xD8) return false;
-  ++at;
-  while (at < bytes.size()) {
-    if (bytes[at++] != 0xFF) continue;
-    while (at < bytes.size() && bytes[at] == 0xFF) ++at;
-    if (at >= bytes.size()) break;
-    const unsigned char marker = bytes[at++];
-    // Stuffed bytes, restarts, start and end of image, and TEM carry no length.
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) continue;
-    const std::size_t length = BigEndian16(bytes, at);
-    if (marker == 0xC4 && HasOverfullHuffmanTable(bytes, at + 2, length)) return true;
-    at += length;
-  }
-  return false;
-}
-
 // Grey spreads over red, green and blue; a missing alpha is opaque.
 void WidenToRgba(const stbi_uc* source, int channels, std::size_t texels, std::uint8_t* rgba) {
   for (std::size_t i = 0; i < texels; ++i, source += channels, rgba += kRgbaChannels) {
@@ -80,6 +43,21 @@ void WidenToRgba(const stbi_uc* source, int channels, std::size_t texels, std::u
   }
 }
 
+HRESULT CreateTextureFromJpeg(std::span<const unsigned char> bytes,
+                              std::unique_ptr<Texture>& out) {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  const HRESULT status = DecodeJpeg(bytes, kMaxTextureSide, width, height, rgba);
+  if (Failed(status)) return status;
+  try {
+    out = std::make_unique<Texture>(width, height, std::move(rgba));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 Texture::Texture(std::int32_t width, std::int32_t height, std::vector<std::uint8_t> rgba)
@@ -89,16 +67,21 @@ HRESULT CreateTextureFromMemory(GraphicsDevice* /*device*/, std::span<const unsi
                                 std::unique_ptr<Texture>& out) {
   out.reset();
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return E_UNEXPECTED;
+  if (LooksLikeJpeg(bytes)) return CreateTextureFromJpeg(bytes, out);
   int width = 0;
   int height = 0;
   int channelsInFile = 0;
-  if (IsJpegWithOverfullHuffmanTable(bytes)) return E_UNEXPECTED;
+  const int size = static_cast<int>(bytes.size());
+  if (stbi_info_from_memory(bytes.data(), size, &width, &height, &channelsInFile) == 0 ||
+      width > kMaxTextureSide || height > kMaxTextureSide) {
+    return E_UNEXPECTED;
+  }
   // Always four channels, whatever the file holds: the texture is 32-bit with alpha kept. The
   // decoder widens 16-bit PGM and PPM files with its 8-bit routine and reads past its buffer, so
   // those come in their own channels and are widened here.
   const int requested = IsNetpbm(bytes) ? 0 : kRgbaChannels;
-  StbImage pixels(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
-                                        &height, &channelsInFile, requested));
+  StbImage pixels(
+      stbi_load_from_memory(bytes.data(), size, &width, &height, &channelsInFile, requested));
   if (!pixels) return DecoderRanOutOfMemory() ? E_OUTOFMEMORY : E_UNEXPECTED;
   const int channels = requested != 0 ? requested : channelsInFile;
   // The decoder hands back headers that declare no texels (an HDR file of width 0): no image.

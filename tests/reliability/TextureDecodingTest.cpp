@@ -6,6 +6,8 @@
 #include <stb_image_write.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +140,39 @@ TEST(TextureDecodingTest, AJpegHuffmanTableOfMoreThan256CodesIsRefused) {
       left -= count;
     }
     EXPECT_EQ(CreateTextureFromMemory(nullptr, file, texture), E_UNEXPECTED);
+    EXPECT_EQ(texture, nullptr);
+  }
+}
+
+TEST(TextureDecodingTest, JpegFilesTheImageDecoderMisreadsGiveAStatus) {
+  // A scan using a Huffman table defined only after it began: the general decoder read outside
+  // the table on this file.
+  std::ifstream file(SORVELIN_FUZZ_REPRODUCERS "/jpeg-huffman-symbol-outside-table.jpg",
+                     std::ios::binary);
+  ASSERT_TRUE(file);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                         std::istreambuf_iterator<char>());
+  std::unique_ptr<Texture> texture;
+  const HRESULT status = CreateTextureFromMemory(nullptr, bytes, texture);
+  EXPECT_TRUE(status == S_OK || status == E_UNEXPECTED);
+  EXPECT_EQ(texture != nullptr, status == S_OK);
+}
+
+TEST(TextureDecodingTest, ImagesLargerThanAnyTextureAreRefusedBeforeDecoding) {
+  const struct {
+    const char* name;
+    std::vector<unsigned char> file;
+  } cases[] = {
+      // An uncompressed true-colour TGA header declaring 65535 x 65535 texels and no data.
+      {"tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8}},
+      // A JPEG whose frame declares 20000 x 20000.
+      {"jpeg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x4E, 0x20, 0x4E, 0x20, 1, 1, 0x11, 0,
+                0xFF, 0xD9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Texture> texture;
+    EXPECT_EQ(CreateTextureFromMemory(nullptr, c.file, texture), E_UNEXPECTED);
     EXPECT_EQ(texture, nullptr);
   }
 }

@@ -17,7 +17,8 @@ wait_for_window "Sorvelin!" 20 || fail "no main window"
 saw_yellow=0
 saw_red=0
 shot="$work/shot.png"
-for _ in $(seq 60); do
+deadline=$((SECONDS + 45))
+while [ $SECONDS -lt $deadline ]; do
   import -window root "$shot"
   disc="$(pixel "$shot" 16 16)"
   if [ "$disc" = "255,255,0" ]; then saw_yellow=1; fi

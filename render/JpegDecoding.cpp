@@ -1,0 +1,64 @@
+#include "render/JpegDecoding.h"
+
+#include <turbojpeg.h>
+
+#include <climits>
+#include <memory>
+#include <new>
+
+namespace {
+
+struct DecompressorDeleter {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+using Decompressor = std::unique_ptr<void, DecompressorDeleter>;
+
+// A warning means the data was damaged but a whole picture came out, as other viewers show it.
+bool Decoded(int result, tjhandle handle) {
+  return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING;
+}
+
+}  // namespace
+
+bool LooksLikeJpeg(std::span<const unsigned char> bytes) {
+  return !bytes.empty() && bytes[0] == 0xFF;
+}
+
+HRESULT DecodeJpeg(std::span<const unsigned char> bytes, int maxSide, int& width, int& height,
+                   std::vector<std::uint8_t>& rgba) {
+  width = 0;
+  height = 0;
+  rgba.clear();
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(ULONG_MAX)) return E_UNEXPECTED;
+  const Decompressor decompressor(tjInitDecompress());
+  if (!decompressor) return E_OUTOFMEMORY;
+  tjhandle handle = decompressor.get();
+  const auto size = static_cast<unsigned long>(bytes.size());
+  int subsampling = 0;
+  int colorspace = 0;
+  int declaredWidth = 0;
+  int declaredHeight = 0;
+  if (tjDecompressHeader3(handle, bytes.data(), size, &declaredWidth, &declaredHeight,
+                          &subsampling, &colorspace) != 0) {
+    return E_UNEXPECTED;
+  }
+  if (declaredWidth < 1 || declaredHeight < 1 || declaredWidth > maxSide ||
+      declaredHeight > maxSide) {
+    return E_UNEXPECTED;
+  }
+  try {
+    rgba.resize(static_cast<std::size_t>(declaredWidth) * static_cast<std::size_t>(declaredHeight) *
+                4);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  const int result = tjDecompress2(handle, bytes.data(), size, rgba.data(), declaredWidth, 0,
+                                   declaredHeight, TJPF_RGBA, 0);
+  if (!Decoded(result, handle)) {
+    rgba.clear();
+    return E_UNEXPECTED;
+  }
+  width = declaredWidth;
+  height = declaredHeight;
+  return S_OK;
+}

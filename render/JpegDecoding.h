@@ -1,0 +1,17 @@
+#pragma once
+// JPEG images go to libjpeg-turbo: the general image decoder's JPEG reader reads outside its
+// tables on crafted files, and textures come from strangers' model files.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/Status.h"
+
+// What the general decoder would take for a JPEG: anything that starts with a marker byte (it
+// skips fill bytes before the start of the image).
+bool LooksLikeJpeg(std::span<const unsigned char> bytes);
+
+// Decodes a JPEG into RGBA rows, top row first, at most maxSide texels a side. E_UNEXPECTED for
+// anything that is not a whole, decodable JPEG of that size; E_OUTOFMEMORY when memory runs out.
+HRESULT DecodeJpeg(std::span<const unsigned char> bytes, int maxSide, int& width, int& height,
+                   std::vector<std::uint8_t>& rgba);
