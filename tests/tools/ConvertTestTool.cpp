@@ -27,8 +27,9 @@ ToolRun RunModelTool(const std::vector<std::string>& arguments,
                      const std::filesystem::path& scratch) {
   const std::filesystem::path out = scratch / "tool.out", err = scratch / "tool.err";
   std::string command = ShellWord(SORVELIN_MODEL_TOOL);
-  for (const std::string& argument : arguments) command += " " + ShellWord(argument);
-  command += " >" + ShellWord(out.string()) + " 2>" + ShellWord(err.string());
+  // Appended, not added: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + string.
+  for (const std::string& argument : arguments) command.append(" ").append(ShellWord(argument));
+  command.append(" >").append(ShellWord(out.string())).append(" 2>").append(ShellWord(err.string()));
   ToolRun run;
   const int status = std::system(command.c_str());
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
