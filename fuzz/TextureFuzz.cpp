@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "render/JpegDecoding.h"
 #include "render/Texture.h"
 
 namespace {
@@ -24,6 +25,9 @@ void Require(bool condition, const char* what) {
 constexpr long long kLargestFuzzedTexels = 1 << 22;
 
 bool DeclaresHugeImage(const std::uint8_t* data, std::size_t size) {
+  // JPEG headers are not for this decoder (it misreads crafted ones); libjpeg-turbo decodes them
+  // within the texture size limit.
+  if (LooksLikeJpeg(std::span(data, size))) return false;
   int width = 0;
   int height = 0;
   int channels = 0;
