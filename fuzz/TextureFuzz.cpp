@@ -25,15 +25,15 @@ void Require(bool condition, const char* what) {
 constexpr long long kLargestFuzzedTexels = 1 << 22;
 
 bool DeclaresHugeImage(const std::uint8_t* data, std::size_t size) {
-  // JPEG headers are not for this decoder (it misreads crafted ones); libjpeg-turbo decodes them
-  // within the texture size limit.
-  if (LooksLikeJpeg(std::span(data, size))) return false;
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) == 0) {
-    return false;
-  }
+  // JPEG headers go to libjpeg-turbo, as in the texture code: this decoder misreads crafted ones.
+  const bool known = LooksLikeJpeg(std::span(data, size))
+                         ? ReadJpegSize(std::span(data, size), width, height)
+                         : stbi_info_from_memory(data, static_cast<int>(size), &width, &height,
+                                                 &channels) != 0;
+  if (!known) return false;
   return static_cast<long long>(width) * height > kLargestFuzzedTexels;
 }
 

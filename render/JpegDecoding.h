@@ -11,6 +11,9 @@
 // skips fill bytes before the start of the image).
 bool LooksLikeJpeg(std::span<const unsigned char> bytes);
 
+// The size a JPEG's frame header declares; false when the header cannot be read.
+bool ReadJpegSize(std::span<const unsigned char> bytes, int& width, int& height);
+
 // Decodes a JPEG into RGBA rows, top row first, at most maxSide texels a side. E_UNEXPECTED for
 // anything that is not a whole, decodable JPEG of that size; E_OUTOFMEMORY when memory runs out.
 HRESULT DecodeJpeg(std::span<const unsigned char> bytes, int maxSide, int& width, int& height,
