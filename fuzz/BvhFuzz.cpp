@@ -13,17 +13,6 @@
 
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
-
-const FuzzScratch& Folder() {
-  static const FuzzScratch folder;
-  return folder;
-}
-
 void SizePose(const replay::Skeleton& skeleton, replay::SkeletonPose& pose) {
   pose.localRotations.resize(skeleton.joints.size());
   pose.localTranslations.resize(skeleton.joints.size());
@@ -58,7 +47,7 @@ void Play(replay::BvhMotion motion) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = Folder().Write("motion.bvh", data, size).string();
+  const std::string path = SharedScratch().Write("motion.bvh", data, size).string();
   replay::BvhMotion motion;
   std::string error;
   if (replay::ReadBvhFile(path, motion, error)) {

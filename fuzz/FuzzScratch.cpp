@@ -45,3 +45,14 @@ std::filesystem::path FuzzScratch::Write(const std::string& name, const std::uin
   }
   return file;
 }
+
+const FuzzScratch& SharedScratch() {
+  static const FuzzScratch folder;
+  return folder;
+}
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}

@@ -24,3 +24,9 @@ class FuzzScratch {
  private:
   std::filesystem::path path_;
 };
+
+// The process's one scratch folder.
+const FuzzScratch& SharedScratch();
+
+// Stops the run when a reader broke one of its promises, so that the fuzzer keeps the input.
+void Require(bool condition, const char* what);

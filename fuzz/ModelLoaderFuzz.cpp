@@ -15,17 +15,6 @@
 
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
-
-const FuzzScratch& Folder() {
-  static const FuzzScratch folder;
-  return folder;
-}
-
 bool IsEmpty(const BoneModel& model) {
   if (model.mesh || model.subsets || model.subsetCount != 0 || model.skinPoints ||
       model.vertexSkinPoints || model.skinPointCount != 0 || model.vertexFormat != 0) {
@@ -59,13 +48,13 @@ void PoseEverywhere(BoneModel& model) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::uint8_t texel[4] = {200, 100, 50, 255};
-  const std::string texture = (Folder().path() / "t.png").string();
+  const std::string texture = (SharedScratch().path() / "t.png").string();
   Require(stbi_write_png(texture.c_str(), 1, 1, 4, texel, 4) != 0, "the texture is written");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::u16string path = ToUtf16(Folder().Write("model.vks", data, size).string());
+  const std::u16string path = ToUtf16(SharedScratch().Write("model.vks", data, size).string());
   auto model = std::make_unique<BoneModel>();
   const HRESULT status = LoadBoneModel(nullptr, path, *model);
   if (Succeeded(status)) {

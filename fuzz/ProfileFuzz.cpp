@@ -11,17 +11,6 @@
 
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
-
-const FuzzScratch& Folder() {
-  static const FuzzScratch folder;
-  return folder;
-}
-
 bool IsAllZero(const TextBuffer& buffer) {
   for (char16_t unit : buffer) {
     if (unit != u'\0') return false;
@@ -32,7 +21,7 @@ bool IsAllZero(const TextBuffer& buffer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::u16string path = ToUtf16(Folder().Write("Sorvelin.ini", data, size).string());
+  const std::u16string path = ToUtf16(SharedScratch().Write("Sorvelin.ini", data, size).string());
   const struct {
     std::u16string_view section;
     std::u16string_view key;

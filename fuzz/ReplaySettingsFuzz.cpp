@@ -8,26 +8,11 @@
 #include "fuzz/FuzzScratch.h"
 #include "replay/Settings.h"
 
-namespace {
-
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
-
-const FuzzScratch& Folder() {
-  static const FuzzScratch folder;
-  return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Folder().Write(replay::kSettingsFileName, data, size);
+  SharedScratch().Write(replay::kSettingsFileName, data, size);
   replay::ReplaySettings settings;
   std::string error;
-  if (!replay::ReadSettings(Folder().path().string(), settings, error)) {
+  if (!replay::ReadSettings(SharedScratch().path().string(), settings, error)) {
     Require(!error.empty(), "refused settings say why");
   }
   return 0;

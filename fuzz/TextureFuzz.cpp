@@ -8,16 +8,11 @@
 #include <memory>
 #include <span>
 
+#include "fuzz/FuzzScratch.h"
 #include "render/JpegDecoding.h"
 #include "render/Texture.h"
 
 namespace {
-
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
 
 // The decoder allocates and fills whatever size a header declares, however little data follows:
 // a few bytes can ask for a gigabyte and take seconds to fill. That cost is the decoder's, known
