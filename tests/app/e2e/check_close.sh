@@ -1,7 +1,7 @@
 # Closing the window ends the process with 0.
 source "$(dirname "$0")/common.sh"
 
-"$PROGRAM" & pid=$!; pids+=("$pid")
+start_program "$PROGRAM"
 wait_for_window "Sorvelin!" 20 || fail "no main window"
 sleep 2
 "$CLOSE_WINDOW" "Sorvelin!" || fail "could not ask the window to close"

@@ -11,7 +11,7 @@ sed "s|configDir=\"[^\"]*\"|configDir=\"$work/openni/etc/replay\"|" \
   "$OPENNI/var/lib/ni/modules.xml" > "$work/openni/var/lib/ni/modules.xml"
 export OPEN_NI_INSTALL_PATH="$work/openni"
 
-"$PROGRAM" & pid=$!; pids+=("$pid")
+start_program "$PROGRAM"
 wait_for_window "Sorvelin!" 20 || fail "no main window"
 
 saw_yellow=0

@@ -1,7 +1,7 @@
 # A second instance in the same session ends at once with 0 and leaves the first running.
 source "$(dirname "$0")/common.sh"
 
-"$PROGRAM" & first=$!; pids+=("$first")
+start_program "$PROGRAM"; first=$pid
 wait_for_window "Sorvelin!" 20 || fail "no main window"
 start=$(date +%s%N)
 set +e

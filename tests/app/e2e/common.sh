@@ -18,8 +18,28 @@ stop_all() {
   done
 }
 
+# Starts the program in the background with its output kept for a failure's report; its process
+# id lands in $pid.
+start_program() {
+  "$@" >>"$work/program.log" 2>&1 & pid=$!
+  pids+=("$pid")
+}
+
 fail() {
   echo "FAIL: $*" >&2
+  echo "display $DISPLAY; windows:" >&2
+  xwininfo -root -tree 2>&1 | grep '"' | head -20 >&2 || true
+  for started in "${pids[@]:-}"; do
+    if [ -n "$started" ] && kill -0 "$started" 2>/dev/null; then
+      echo "process $started is still running" >&2
+    elif [ -n "$started" ]; then
+      echo "process $started has ended" >&2
+    fi
+  done
+  if [ -s "$work/program.log" ]; then
+    echo "the program printed:" >&2
+    tail -40 "$work/program.log" >&2
+  fi
   exit 1
 }
 
