@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command under a private Xvfb server of 1920x1080. The server picks a free display itself
 # (-displayfd), so checks running side by side never race for one display number the way
-# `xvfb-run -a` can, where a loser's clients end up talking to another check's server.
+# `xvfb-run -a` can. -noreset keeps the server from resetting each time its last client (a probe
+# such as xwininfo) leaves, which could drop the program's connection as it is being made.
 set -euo pipefail
 
 display_file="$(mktemp)"
 server_log="$(mktemp)"
-"${XVFB:-Xvfb}" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >"$server_log" 2>&1 &
+"${XVFB:-Xvfb}" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
+  3>"$display_file" >"$server_log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$display_file" "$server_log"' EXIT
 
