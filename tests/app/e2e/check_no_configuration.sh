@@ -4,7 +4,7 @@ source "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/bare"
 cp "$PROGRAM" "$work/bare/sorvelin"
-"$work/bare/sorvelin" & pid=$!; pids+=("$pid")
+start_program "$work/bare/sorvelin"
 wait_for_window "Error" 20 || fail "no error box"
 xwininfo -root -tree | grep -q '"Sorvelin!"' || fail "the main window is not open under the box"
 # SDL's box has no class hint: found by its title, focused, and answered with Return.
