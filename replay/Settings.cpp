@@ -145,20 +145,24 @@ class SettingsParser {
       : base_(baseDirectory), settings_(settings) {}
 
   bool Parse(std::string_view text, std::string& error) {
-    int lineNumber = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
       const std::size_t end = text.find('\n', start);
       const std::string_view line =
           Trim(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-      ++lineNumber;
+      ++lineNumber_;
       const std::string problem = ParseLine(line);
       if (!problem.empty()) {
-        error = "line " + std::to_string(lineNumber) + ": " + problem;
+        error = "line " + std::to_string(lineNumber_) + ": " + problem;
         return false;
       }
       if (end == std::string_view::npos) break;
       start = end + 1;
+    }
+    const std::string cycleProblem = CheckCycle();
+    if (!cycleProblem.empty()) {
+      error = "line " + std::to_string(cycleLine_) + ": cycle: " + cycleProblem;
+      return false;
     }
     ApplyConfidences();
     return true;
@@ -227,6 +231,12 @@ class SettingsParser {
     } else if (section_ == "user") {
       if (key == "appear") return [&s](std::string_view v) { return SetTime(v, false, s.userAppears); };
       if (key == "lost") return [&s](std::string_view v) { return SetTime(v, true, s.userLost); };
+      if (key == "cycle") {
+        return [this](std::string_view v) {
+          cycleLine_ = lineNumber_;
+          return SetTime(v, true, settings_.userCycle);
+        };
+      }
       if (key == "pose_delay") return [&s](std::string_view v) { return SetTime(v, false, s.poseDelay); };
       if (key == "calibration_time") {
         return [&s](std::string_view v) { return SetTime(v, false, s.calibrationTime); };
@@ -282,6 +292,24 @@ class SettingsParser {
     return nullptr;
   }
 
+  // A round's moments are counted in the cycle's own unit from the round's start, so they must be
+  // given in that unit, and the users must both appear and leave within each round.
+  std::string CheckCycle() const {
+    const TimeSpec& cycle = settings_.userCycle;
+    if (cycle.never) return {};
+    const TimeSpec& appear = settings_.userAppears;
+    const TimeSpec& lost = settings_.userLost;
+    if (cycle.amount <= 0.0) return "a cycle must be longer than 0";
+    if (lost.never) return "lost must be a time for the users to come back";
+    if (appear.inFrames != cycle.inFrames || lost.inFrames != cycle.inFrames) {
+      return "appear and lost must be given in the cycle's unit";
+    }
+    if (!(appear.amount < lost.amount && lost.amount < cycle.amount)) {
+      return "needs appear < lost < cycle";
+    }
+    return {};
+  }
+
   // A joint's own value wins over the default of its kind, wherever in the file either stands.
   void ApplyConfidences() {
     for (int i = 0; i < kBodyJointCount; ++i) {
@@ -294,6 +322,8 @@ class SettingsParser {
   const std::string& base_;
   ReplaySettings& settings_;
   std::string section_;
+  int lineNumber_ = 0;
+  int cycleLine_ = 0;
   std::optional<float> defaultPosition_, defaultOrientation_;
   std::optional<float> position_[kBodyJointCount], orientation_[kBodyJointCount];
 };

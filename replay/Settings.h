@@ -40,6 +40,9 @@ struct ReplaySettings {
   // [user]
   TimeSpec userAppears = TimeSpec::Seconds(1.0);
   TimeSpec userLost = TimeSpec::Never();
+  // The users' round repeats every cycle: appear and lost count from each round's start, so the
+  // users come back. Never: one round that lasts for ever.
+  TimeSpec userCycle = TimeSpec::Never();
   TimeSpec poseDelay = TimeSpec::Seconds(1.0);        // from pose detection start to the pose
   TimeSpec calibrationTime = TimeSpec::Seconds(0.5);  // from request to the end of calibration
   std::string poseName = "Psi";                        // the pose reported as detected

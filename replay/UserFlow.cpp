@@ -1,12 +1,32 @@
 #include "replay/UserFlow.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace replay {
 
+namespace {
+
+// Where the users' current round began. The settings give a round's moments in the cycle's own
+// unit, so only that part of the clock is moved back.
+SceneClock RoundStart(const TimeSpec& cycle, const SceneClock& now) {
+  SceneClock start;
+  if (cycle.never) return start;
+  if (cycle.inFrames) {
+    const auto length = static_cast<std::uint64_t>(cycle.amount);
+    start.frame = now.frame - now.frame % length;
+  } else {
+    // A frame's seconds are summed in steps, so a round's last frame may fall a hair short.
+    start.seconds = cycle.amount * std::floor(now.seconds / cycle.amount + 1e-9);
+  }
+  return start;
+}
+
+}  // namespace
+
 bool UsersPresent(const ReplaySettings& settings, const SceneClock& now) {
-  const SceneClock origin;
-  return Reached(settings.userAppears, origin, now) && !Reached(settings.userLost, origin, now);
+  const SceneClock start = RoundStart(settings.userCycle, now);
+  return Reached(settings.userAppears, start, now) && !Reached(settings.userLost, start, now);
 }
 
 UserFlow::UserFlow(const ReplaySettings& settings) : settings_(settings) {
@@ -44,13 +64,14 @@ void UserFlow::Advance(const SceneClock& now, FlowEvents& events) {
   for (int i = 0; i < userCount_; ++i) {
     User& user = users_[i];
     if (!present && user.present) {
-      // Lost for good: whatever was under way ends without an event of its own.
+      // Whatever was under way ends without an event of its own. The users come back next round
+      // if the scene has rounds; otherwise they are gone for good.
       const std::uint32_t id = user.id;
       const bool canTakePose = user.canTakePose;
       user = User{};
       user.id = id;
       user.canTakePose = canTakePose;
-      user.appeared = true;
+      user.appeared = settings_.userCycle.never;
       events.OnUserExit(id);
       events.OnLostUser(id);
     }

@@ -70,6 +70,7 @@ TEST(SettingsTest, ReadsEveryKind) {
   EXPECT_DOUBLE_EQ(settings.userAppears.amount, 30.0);
   EXPECT_FALSE(settings.userLost.never);
   EXPECT_DOUBLE_EQ(settings.userLost.amount, 2.5);
+  EXPECT_TRUE(settings.userCycle.never);
   EXPECT_EQ(settings.poseName, "Wave");
   EXPECT_EQ(settings.calibrationPose, "");
   ASSERT_EQ(settings.calibrations.size(), 3u);
@@ -78,6 +79,14 @@ TEST(SettingsTest, ReadsEveryKind) {
   EXPECT_EQ(settings.secondUser, SecondUser::Before);
   EXPECT_FALSE(settings.claimsSkeleton);
   EXPECT_TRUE(settings.claimsPoseDetection);
+}
+
+TEST(SettingsTest, ACycleTakesItsRoundFromAppearAndLostWhereverTheyStand) {
+  const ReplaySettings settings = Parse("[user]\ncycle = 4s\nlost = 2.5s\nappear = 0.5s\n");
+  EXPECT_FALSE(settings.userCycle.never);
+  EXPECT_FALSE(settings.userCycle.inFrames);
+  EXPECT_DOUBLE_EQ(settings.userCycle.amount, 4.0);
+  EXPECT_TRUE(Parse("[user]\ncycle = never\n").userCycle.never);
 }
 
 TEST(SettingsTest, AJointsOwnConfidenceWinsWhereverTheDefaultStands) {
@@ -128,6 +137,12 @@ TEST(SettingsTest, RefusesBadLinesNamingLineAndKey) {
       {"confidence above one", "[confidence]\nposition = 1.5\n", "position: expected a number from 0 to 1"},
       {"unknown joint", "[confidence]\nleft_wrist.position = 1\n", "unknown key 'left_wrist.position'"},
       {"unknown confidence kind", "[confidence]\ntorso.angle = 1\n", "unknown key 'torso.angle'"},
+      // A cycle is checked once the file is read, against the appear and lost given anywhere.
+      {"cycle of nothing", "[user]\ncycle = 0f\nappear = 0f\nlost = 0f\n", "line 2: cycle: a cycle must be longer"},
+      {"cycle never lost", "[user]\nappear = 0f\ncycle = 10f\n", "line 3: cycle: lost must be a time"},
+      {"cycle in another unit", "[user]\ncycle = 10f\nlost = 5f\n", "cycle: appear and lost must be given in the cycle's unit"},
+      {"lost at the round's end", "[user]\ncycle = 2s\nlost = 2s\n", "cycle: needs appear < lost < cycle"},
+      {"lost before appear", "[user]\ncycle = 10f\nappear = 5f\nlost = 5f\n", "cycle: needs appear < lost < cycle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -172,6 +172,51 @@ TEST(UserFlowTest, ALostUserEndsEverythingAndIsGoneForGood) {
   EXPECT_EQ(flow.RequestCalibration(kMainUserId, true), FlowResult::NoSuchUser);
 }
 
+TEST(UserFlowTest, WithACycleTheUsersComeBackEachRoundAndGoThroughTheWholeFlowAgain) {
+  ReplaySettings settings = FrameSettings();
+  settings.userLost = TimeSpec::Frames(10);
+  settings.userCycle = TimeSpec::Frames(20);
+  settings.secondUser = SecondUser::After;
+  UserFlow flow(settings);
+  Recorder recorder;
+  CalibrateOnPose(flow, recorder);
+  for (std::uint64_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint64_t start = round * 20;
+    recorder.events.clear();
+    RunFrames(flow, recorder, start == 0 ? 1 : start, start + 9);
+    EXPECT_TRUE(flow.IsTracking(kMainUserId));
+    EXPECT_TRUE(flow.IsPresent(kSecondUserId));
+    const std::string appeared = std::to_string(start + 2);
+    EXPECT_EQ(recorder.events.front(), appeared + " NewUser 1");
+    EXPECT_EQ(recorder.events.back(), std::to_string(start + 7) + " CalibrationEnd Success 1");
+    RunFrames(flow, recorder, start + 10, start + 19);
+    EXPECT_FALSE(flow.IsPresent(kMainUserId));
+    EXPECT_FALSE(flow.IsPresent(kSecondUserId));
+    EXPECT_EQ(recorder.events.back(), std::to_string(start + 10) + " LostUser 2");
+  }
+}
+
+TEST(UserFlowTest, ACycleInSecondsStartsEachRoundOnTime) {
+  ReplaySettings settings;
+  settings.userAppears = TimeSpec::Seconds(0.0);
+  settings.userLost = TimeSpec::Seconds(0.5);
+  settings.userCycle = TimeSpec::Seconds(1.0);
+  UserFlow flow(settings);
+  Recorder recorder;
+  // Seconds summed frame by frame, as the scene keeps them: a round's start may fall a hair short.
+  SceneClock now;
+  for (; now.frame <= 90; ++now.frame, now.seconds += 1.0 / 30.0) {
+    recorder.frame = now.frame;
+    flow.Advance(now, recorder);
+  }
+  const std::vector<std::string> expected = {"0 NewUser 1",  "15 UserExit 1", "15 LostUser 1",
+                                             "30 NewUser 1", "45 UserExit 1", "45 LostUser 1",
+                                             "60 NewUser 1", "75 UserExit 1", "75 LostUser 1",
+                                             "90 NewUser 1"};
+  EXPECT_EQ(recorder.events, expected);
+}
+
 TEST(UserFlowTest, RequestsBeforeTheUserAppearsFindNobody) {
   const ReplaySettings settings = FrameSettings();
   UserFlow flow(settings);
