@@ -20,14 +20,18 @@
 #include "tracking/SensorSession.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
 
 // A round of two frames: the user appears, takes the pose and is calibrated and tracked within
-// the first frame, and is lost at the second.
+// the first frame, and is lost at the second. Standing by the back wall, the user's silhouette
+// is small, which keeps the sensor's drawing of it short.
 constexpr const char* kRoundEveryTwoFrames =
+    "[motion]\n"
+    "distance = 3800\n"
     "[sensor]\n"
     "pacing = freerun\n"
     "[user]\n"
