@@ -5,14 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "model/ModelLoader.h"
-#include "platform/Resources.h"
 #include "render/Frame.h"
-#include "render/Texture.h"
 #include "replay/testing/ReplayInstallation.h"
 #include "tests/render/AllocationCounter.h"
-#include "tests/render/RenderTestSupport.h"
-#include "tests/support/ModelFixtures.h"
+#include "tests/render/DancerStage.h"
 #include "tracking/SensorSession.h"
 
 namespace {
@@ -26,7 +22,6 @@ constexpr const char* kQuickUser =
     "calibration_time = 3f\n";
 
 constexpr int kFrameLimit = 300;
-constexpr std::uint32_t kBluePixel = 0xFF0000FFu;
 constexpr std::uint32_t kYellowPixel = 0xFFFFFF00u;
 constexpr std::uint32_t kRedPixel = 0xFFFF0000u;
 
@@ -46,23 +41,7 @@ class TrackedFrames : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(sessionStatus_, 0);
     harness_ = std::make_unique<RenderHarness>(200, 150);
-    Application& application = harness_->application();
-    LoadModel(application.centerModel, application.centerJoints);
-    LoadModel(application.leftModel, application.leftJoints);
-    LoadModel(application.rightModel, application.rightJoints);
-    application.backgroundTexture = SolidTexture(200, 150, {0, 0, 255, 255});
-    application.backgroundWidth = 200;
-    application.backgroundHeight = 150;
-    ASSERT_EQ(
-        CreateTextureFromMemory(nullptr, FindResource("PNG_APP"), application.statusTexture),
-        S_OK);
-  }
-
-  void LoadModel(std::unique_ptr<BoneModel>& model, JointBoneMap& joints) {
-    const std::u16string path = scratch_.Write("dancer.model", SerializeModelFile(SmallModel()));
-    model = std::make_unique<BoneModel>();
-    ASSERT_EQ(LoadBoneModel(&harness_->graphics(), path, *model), S_OK);
-    ASSERT_EQ(BuildJointBoneMap(joints, *model), S_OK);
+    ASSERT_EQ(SetUpDancerStage(*harness_, scratch_), S_OK);
   }
 
   // Frames until the skeleton is tracked; the states of those frames, in order.
@@ -96,7 +75,7 @@ TEST_F(TrackedFrames, TheDiscShowsWhatTrackingFoundInTheSameFrame) {
     const int red = image.Count(kRedPixel);
     ASSERT_EQ(yellow, state == UserFound ? 812 : 0) << "frame " << frame;
     ASSERT_EQ(red, state == SkeletonTracked ? 812 : 0) << "frame " << frame;
-    EXPECT_GT(image.Count(kBluePixel), 0);
+    EXPECT_GT(image.Count(kStageBluePixel), 0);
     if (seen.empty() || seen.back() != state) seen.push_back(state);
     if (state == SkeletonTracked) break;
   }

@@ -10,13 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "model/ModelLoader.h"
-#include "platform/Resources.h"
 #include "render/Frame.h"
-#include "render/Texture.h"
 #include "replay/testing/ReplayInstallation.h"
-#include "tests/render/RenderTestSupport.h"
-#include "tests/support/ModelFixtures.h"
+#include "tests/render/DancerStage.h"
 #include "tracking/SensorSession.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,7 +41,6 @@ constexpr int kCycles = 10000;
 constexpr int kWarmUpCycles = 100;
 // Room for the allocator's own bookkeeping; a leak of even a few bytes a round is far more.
 constexpr std::ptrdiff_t kHeapSlackBytes = 64 * 1024;
-constexpr std::uint32_t kBluePixel = 0xFF0000FFu;
 constexpr std::uint32_t kRedPixel = 0xFFFF0000u;
 constexpr int kDiscPixels = 812;
 
@@ -65,28 +60,12 @@ class UserCycleSoak : public testing::Test {
     setenv("LP_NUM_THREADS", "0", 1);
     ASSERT_EQ(OpenSensorSession(), 0);
     harness_ = std::make_unique<RenderHarness>(200, 150);
-    Application& application = harness_->application();
-    LoadModel(application.centerModel, application.centerJoints);
-    LoadModel(application.leftModel, application.leftJoints);
-    LoadModel(application.rightModel, application.rightJoints);
-    application.backgroundTexture = SolidTexture(200, 150, {0, 0, 255, 255});
-    application.backgroundWidth = 200;
-    application.backgroundHeight = 150;
-    ASSERT_EQ(
-        CreateTextureFromMemory(nullptr, FindResource("PNG_APP"), application.statusTexture),
-        S_OK);
+    ASSERT_EQ(SetUpDancerStage(*harness_, scratch_), S_OK);
   }
 
   void TearDown() override {
     harness_.reset();
     CloseSensorSession();
-  }
-
-  void LoadModel(std::unique_ptr<BoneModel>& model, JointBoneMap& joints) {
-    const std::u16string path = scratch_.Write("dancer.model", SerializeModelFile(SmallModel()));
-    model = std::make_unique<BoneModel>();
-    ASSERT_EQ(LoadBoneModel(&harness_->graphics(), path, *model), S_OK);
-    ASSERT_EQ(BuildJointBoneMap(joints, *model), S_OK);
   }
 
   // Runs whole frames for the given number of rounds; counts the rounds in which the user was
@@ -130,7 +109,7 @@ TEST_F(UserCycleSoak, TenThousandAppearAndLoseCyclesKeepTheProgramDrawingAndLeak
     states.push_back(state);
     const BackBufferImage image = harness_->Snapshot();
     EXPECT_EQ(image.Count(kRedPixel), state == SkeletonTracked ? kDiscPixels : 0);
-    EXPECT_GT(image.Count(kBluePixel), 0);
+    EXPECT_GT(image.Count(kStageBluePixel), 0);
   }
   EXPECT_NE(states[0], states[1]);
   EXPECT_TRUE(TakeGlErrors().empty());
