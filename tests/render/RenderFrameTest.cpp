@@ -22,8 +22,6 @@ constexpr const char* kQuickUser =
     "calibration_time = 3f\n";
 
 constexpr int kFrameLimit = 300;
-constexpr std::uint32_t kYellowPixel = 0xFFFFFF00u;
-constexpr std::uint32_t kRedPixel = 0xFFFF0000u;
 
 // One sensor session for the whole process, as the program has.
 class TrackedFrames : public testing::Test {
@@ -71,10 +69,10 @@ TEST_F(TrackedFrames, TheDiscShowsWhatTrackingFoundInTheSameFrame) {
     const TrackingState state = harness_->application().trackingState;
     const BackBufferImage image = harness_->Snapshot();
     ASSERT_TRUE(TakeGlErrors().empty());
-    const int yellow = image.Count(kYellowPixel);
-    const int red = image.Count(kRedPixel);
-    ASSERT_EQ(yellow, state == UserFound ? 812 : 0) << "frame " << frame;
-    ASSERT_EQ(red, state == SkeletonTracked ? 812 : 0) << "frame " << frame;
+    const int yellow = image.Count(kDiscYellowPixel);
+    const int red = image.Count(kDiscRedPixel);
+    ASSERT_EQ(yellow, state == UserFound ? kDiscPixels : 0) << "frame " << frame;
+    ASSERT_EQ(red, state == SkeletonTracked ? kDiscPixels : 0) << "frame " << frame;
     EXPECT_GT(image.Count(kStageBluePixel), 0);
     if (seen.empty() || seen.back() != state) seen.push_back(state);
     if (state == SkeletonTracked) break;

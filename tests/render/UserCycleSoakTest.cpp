@@ -41,8 +41,6 @@ constexpr int kCycles = 10000;
 constexpr int kWarmUpCycles = 100;
 // Room for the allocator's own bookkeeping; a leak of even a few bytes a round is far more.
 constexpr std::ptrdiff_t kHeapSlackBytes = 64 * 1024;
-constexpr std::uint32_t kRedPixel = 0xFFFF0000u;
-constexpr int kDiscPixels = 812;
 
 std::ptrdiff_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -108,7 +106,7 @@ TEST_F(UserCycleSoak, TenThousandAppearAndLoseCyclesKeepTheProgramDrawingAndLeak
     const TrackingState state = harness_->application().trackingState;
     states.push_back(state);
     const BackBufferImage image = harness_->Snapshot();
-    EXPECT_EQ(image.Count(kRedPixel), state == SkeletonTracked ? kDiscPixels : 0);
+    EXPECT_EQ(image.Count(kDiscRedPixel), state == SkeletonTracked ? kDiscPixels : 0);
     EXPECT_GT(image.Count(kStageBluePixel), 0);
   }
   EXPECT_NE(states[0], states[1]);
