@@ -9,7 +9,7 @@ namespace replay {
 namespace {
 
 struct JointRule {
-  BodyJoint joint;
+  body::Joint joint;
   std::initializer_list<std::string_view> names;  // in order of preference
   Vec3 canonicalDirection;  // the bone in a T-pose facing +Z, BVH coordinates
 };
@@ -20,22 +20,22 @@ const Vec3 kLeft{1, 0, 0};
 const Vec3 kRight{-1, 0, 0};
 const Vec3 kForward{0, 0, 1};
 
-const JointRule kRules[kBodyJointCount] = {
-    {BodyJoint::Head, {"Head"}, kUp},
-    {BodyJoint::Neck, {"Neck1", "Neck"}, kUp},
-    {BodyJoint::Torso, {"Spine", "Ab", "Spine1", "Chest"}, kUp},
-    {BodyJoint::LeftShoulder, {"LeftArm", "LeftUpArm", "LeftShoulder"}, kLeft},
-    {BodyJoint::LeftElbow, {"LeftForeArm", "LeftLowArm", "LeftElbow"}, kLeft},
-    {BodyJoint::LeftHand, {"LeftHand", "LeftWrist"}, kLeft},
-    {BodyJoint::RightShoulder, {"RightArm", "RightUpArm", "RightShoulder"}, kRight},
-    {BodyJoint::RightElbow, {"RightForeArm", "RightLowArm", "RightElbow"}, kRight},
-    {BodyJoint::RightHand, {"RightHand", "RightWrist"}, kRight},
-    {BodyJoint::LeftHip, {"LeftUpLeg", "LeftHip", "LeftThigh"}, kDown},
-    {BodyJoint::LeftKnee, {"LeftLeg", "LeftLowLeg", "LeftKnee", "LeftShin"}, kDown},
-    {BodyJoint::LeftFoot, {"LeftFoot", "LeftAnkle"}, kForward},
-    {BodyJoint::RightHip, {"RightUpLeg", "RightHip", "RightThigh"}, kDown},
-    {BodyJoint::RightKnee, {"RightLeg", "RightLowLeg", "RightKnee", "RightShin"}, kDown},
-    {BodyJoint::RightFoot, {"RightFoot", "RightAnkle"}, kForward},
+const JointRule kRules[body::kJointCount] = {
+    {body::Joint::Head, {"Head"}, kUp},
+    {body::Joint::Neck, {"Neck1", "Neck"}, kUp},
+    {body::Joint::Torso, {"Spine", "Ab", "Spine1", "Chest"}, kUp},
+    {body::Joint::LeftShoulder, {"LeftArm", "LeftUpArm", "LeftShoulder"}, kLeft},
+    {body::Joint::LeftElbow, {"LeftForeArm", "LeftLowArm", "LeftElbow"}, kLeft},
+    {body::Joint::LeftHand, {"LeftHand", "LeftWrist"}, kLeft},
+    {body::Joint::RightShoulder, {"RightArm", "RightUpArm", "RightShoulder"}, kRight},
+    {body::Joint::RightElbow, {"RightForeArm", "RightLowArm", "RightElbow"}, kRight},
+    {body::Joint::RightHand, {"RightHand", "RightWrist"}, kRight},
+    {body::Joint::LeftHip, {"LeftUpLeg", "LeftHip", "LeftThigh"}, kDown},
+    {body::Joint::LeftKnee, {"LeftLeg", "LeftLowLeg", "LeftKnee", "LeftShin"}, kDown},
+    {body::Joint::LeftFoot, {"LeftFoot", "LeftAnkle"}, kForward},
+    {body::Joint::RightHip, {"RightUpLeg", "RightHip", "RightThigh"}, kDown},
+    {body::Joint::RightKnee, {"RightLeg", "RightLowLeg", "RightKnee", "RightShin"}, kDown},
+    {body::Joint::RightFoot, {"RightFoot", "RightAnkle"}, kForward},
 };
 
 constexpr double kMinimumBoneLength = 1e-6;
@@ -45,7 +45,7 @@ int BoneEnd(const Skeleton& skeleton, const std::vector<Vec3>& rest, int joint) 
   int child = skeleton.FirstChild(joint);
   while (child >= 0) {
     const Vec3 bone = rest[static_cast<std::size_t>(child)] - rest[static_cast<std::size_t>(joint)];
-    if (Length(bone) > kMinimumBoneLength) return child;
+    if (bone.norm() > kMinimumBoneLength) return child;
     child = skeleton.FirstChild(child);
   }
   return -1;
@@ -81,7 +81,7 @@ bool BodyMapper::Init(const Skeleton& skeleton, const SkeletonPose& start,
       if (source.joint >= 0) break;
     }
     if (source.joint < 0) {
-      error = std::string("no joint for ") + kBodyJointNames[static_cast<int>(rule.joint)] +
+      error = "no joint for " + std::string(body::JointSettingsName(rule.joint)) +
               " (looked for " + NameList(rule.names) + ")";
       return false;
     }
@@ -89,14 +89,14 @@ bool BodyMapper::Init(const Skeleton& skeleton, const SkeletonPose& start,
     if (source.child >= 0) {
       const Vec3 bone = restPositions[static_cast<std::size_t>(source.child)] -
                         restPositions[static_cast<std::size_t>(source.joint)];
-      source.restAlignment = RotationBetween(rule.canonicalDirection, bone * (1.0 / Length(bone)));
+      source.restAlignment = RotationBetween(rule.canonicalDirection, bone);
     }
   }
 
-  double lowest = restPositions[0].y, highest = restPositions[0].y;
+  double lowest = restPositions[0].y(), highest = restPositions[0].y();
   for (const Vec3& position : restPositions) {
-    lowest = std::min(lowest, position.y);
-    highest = std::max(highest, position.y);
+    lowest = std::min(lowest, position.y());
+    highest = std::max(highest, position.y());
   }
   if (!(highest - lowest > kMinimumBoneLength)) {
     error = "the skeleton has no height";
@@ -109,32 +109,33 @@ bool BodyMapper::Init(const Skeleton& skeleton, const SkeletonPose& start,
   return true;
 }
 
-Vec3 BodyMapper::ToSensor(Vec3 bvh) const {
-  return {(bvh.x - startRoot_.x) * scale_ + placement_.sideMm, placement_.floorY + bvh.y * scale_,
-          placement_.distanceMm - (bvh.z - startRoot_.z) * scale_};
+Vec3 BodyMapper::ToSensor(const Vec3& bvh) const {
+  return {(bvh.x() - startRoot_.x()) * scale_ + placement_.sideMm,
+          placement_.floorY + bvh.y() * scale_,
+          placement_.distanceMm - (bvh.z() - startRoot_.z()) * scale_};
 }
 
-void BodyMapper::Map(const SkeletonPose& pose, BodyPose& body) {
+void BodyMapper::Map(const SkeletonPose& pose, BodyPose& mapped) {
   ComputeWorldTransforms(*skeleton_, pose, worldRotations_, worldPositions_);
-  for (int i = 0; i < kBodyJointCount; ++i) {
+  for (int i = 0; i < body::kJointCount; ++i) {
     const Source& source = sources_[i];
     const std::size_t joint = static_cast<std::size_t>(source.joint);
-    body.joints[i].position = ToSensor(worldPositions_[joint]);
-    body.joints[i].orientation = ReflectAcross(worldRotations_[joint] * source.restAlignment, 2);
+    mapped.joints[i].position = ToSensor(worldPositions_[joint]);
+    mapped.joints[i].orientation = ReflectAcross(worldRotations_[joint] * source.restAlignment, 2);
   }
   // Where OpenNI puts these joints: the head's middle, the neck between the shoulders, the torso
   // halfway from there to the hips.
-  const Source& head = sources_[static_cast<int>(BodyJoint::Head)];
+  const Source& head = sources_[static_cast<int>(body::Joint::Head)];
   if (head.child >= 0) {
-    body[BodyJoint::Head].position =
+    mapped[body::Joint::Head].position =
         ToSensor(Midpoint(worldPositions_[static_cast<std::size_t>(head.joint)],
                           worldPositions_[static_cast<std::size_t>(head.child)]));
   }
-  const Vec3 neck = Midpoint(body[BodyJoint::LeftShoulder].position,
-                             body[BodyJoint::RightShoulder].position);
-  const Vec3 hips = Midpoint(body[BodyJoint::LeftHip].position, body[BodyJoint::RightHip].position);
-  body[BodyJoint::Neck].position = neck;
-  body[BodyJoint::Torso].position = Midpoint(neck, hips);
+  const Vec3 neck = Midpoint(mapped[body::Joint::LeftShoulder].position,
+                             mapped[body::Joint::RightShoulder].position);
+  const Vec3 hips = Midpoint(mapped[body::Joint::LeftHip].position, mapped[body::Joint::RightHip].position);
+  mapped[body::Joint::Neck].position = neck;
+  mapped[body::Joint::Torso].position = Midpoint(neck, hips);
 }
 
 }  // namespace replay

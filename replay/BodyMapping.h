@@ -25,7 +25,7 @@ class BodyMapper {
   bool Init(const Skeleton& skeleton, const SkeletonPose& start, const BodyPlacement& placement,
             std::string& error);
 
-  void Map(const SkeletonPose& pose, BodyPose& body);
+  void Map(const SkeletonPose& pose, BodyPose& mapped);
 
   double Scale() const { return scale_; }
 
@@ -33,16 +33,16 @@ class BodyMapper {
   struct Source {
     int joint = -1;           // skeleton joint whose world rotation turns the bone
     int child = -1;           // first child at some distance, for the head's position
-    Mat3 restAlignment;       // canonical bone direction to the rest bone direction
+    Mat3 restAlignment = Mat3::Identity();  // canonical bone direction to the rest bone direction
   };
 
-  Vec3 ToSensor(Vec3 bvhPosition) const;
+  Vec3 ToSensor(const Vec3& bvhPosition) const;
 
   const Skeleton* skeleton_ = nullptr;
-  Source sources_[kBodyJointCount];
+  Source sources_[body::kJointCount];
   BodyPlacement placement_;
   double scale_ = 1.0;
-  Vec3 startRoot_;
+  Vec3 startRoot_ = Vec3::Zero();
   std::vector<Mat3> worldRotations_;
   std::vector<Vec3> worldPositions_;
 };

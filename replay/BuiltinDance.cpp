@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace replay {
 namespace {
@@ -74,7 +75,7 @@ void PoseLeg(SkeletonPose& pose, int hip, int knee, int foot, double flexDegrees
 ArmAngles RaiseTheRoof(double bend) { return {25.0 + 20.0 * bend, 10.0, 95.0, 10.0}; }
 
 ArmAngles Wave(double seconds, double side) {
-  const double phase = 2.0 * kPi * seconds / (2.0 * kBeatSeconds);
+  const double phase = 2.0 * std::numbers::pi * seconds / (2.0 * kBeatSeconds);
   const double swing = std::sin(phase) * side;
   return {-15.0 + 55.0 * swing, 20.0, 35.0 + 25.0 * std::cos(phase), 25.0};
 }
@@ -129,9 +130,9 @@ void BuiltinDance::Sample(double seconds, SkeletonPose& pose) const {
   const double t = std::fmod(seconds, kLoopSeconds);
 
   // Knees bend on every beat; the body sways over two beats and twists over four.
-  const double bend = 0.5 + 0.5 * std::cos(2.0 * kPi * t / kBeatSeconds);
-  const double sway = std::sin(2.0 * kPi * t / (2.0 * kBeatSeconds));
-  const double twist = std::sin(2.0 * kPi * t / (4.0 * kBeatSeconds));
+  const double bend = 0.5 + 0.5 * std::cos(2.0 * std::numbers::pi * t / kBeatSeconds);
+  const double sway = std::sin(2.0 * std::numbers::pi * t / (2.0 * kBeatSeconds));
+  const double twist = std::sin(2.0 * std::numbers::pi * t / (4.0 * kBeatSeconds));
 
   const double weight = WaveWeight(t);
   const ArmAngles left = Blend(RaiseTheRoof(bend), Wave(t, 1.0), weight);
@@ -141,8 +142,8 @@ void BuiltinDance::Sample(double seconds, SkeletonPose& pose) const {
 
   const double flex = 20.0 * bend;
   // In the wave bars each knee lifts in turn, on alternate beats.
-  const double lift = weight * std::max(0.0, std::sin(2.0 * kPi * t / (2.0 * kBeatSeconds)));
-  const double otherLift = weight * std::max(0.0, -std::sin(2.0 * kPi * t / (2.0 * kBeatSeconds)));
+  const double lift = weight * std::max(0.0, std::sin(2.0 * std::numbers::pi * t / (2.0 * kBeatSeconds)));
+  const double otherLift = weight * std::max(0.0, -std::sin(2.0 * std::numbers::pi * t / (2.0 * kBeatSeconds)));
   PoseLeg(pose, kLeftUpLeg, kLeftLeg, kLeftFoot, flex + 35.0 * lift);
   PoseLeg(pose, kRightUpLeg, kRightLeg, kRightFoot, flex + 35.0 * otherLift);
 

@@ -357,7 +357,7 @@ void PoseFromFrame(const BvhMotion& motion, int frame, SkeletonPose& pose) {
   pose.localRotations.resize(count);
   pose.localTranslations.resize(count);
   for (std::size_t joint = 0; joint < count; ++joint) {
-    Mat3 rotation;
+    Mat3 rotation = Mat3::Identity();
     Vec3 translation = motion.skeleton.joints[joint].offset;
     const double* channelValues = values + motion.firstChannel[joint];
     const std::vector<BvhChannel>& channels = motion.channels[joint];
@@ -365,13 +365,13 @@ void PoseFromFrame(const BvhMotion& motion, int frame, SkeletonPose& pose) {
       const double value = channelValues[i];
       switch (channels[i]) {
         case BvhChannel::Xposition:
-          translation.x += value;
+          translation.x() += value;
           break;
         case BvhChannel::Yposition:
-          translation.y += value;
+          translation.y() += value;
           break;
         case BvhChannel::Zposition:
-          translation.z += value;
+          translation.z() += value;
           break;
         default:
           rotation = rotation * ChannelRotation(channels[i], value);

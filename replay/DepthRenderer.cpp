@@ -9,32 +9,32 @@ namespace {
 constexpr double kNearestMm = 200.0;
 
 struct Capsule {
-  BodyJoint from;
-  BodyJoint to;
+  body::Joint from;
+  body::Joint to;
   double radius;
 };
 
 // The body's coarse shape: torso blocks, limbs, and spheres for head, hands and feet.
 const Capsule kCapsules[] = {
-    {BodyJoint::Head, BodyJoint::Head, 105.0},
-    {BodyJoint::Neck, BodyJoint::Head, 55.0},
-    {BodyJoint::Neck, BodyJoint::Torso, 145.0},
-    {BodyJoint::Torso, BodyJoint::LeftHip, 120.0},
-    {BodyJoint::Torso, BodyJoint::RightHip, 120.0},
-    {BodyJoint::LeftShoulder, BodyJoint::RightShoulder, 75.0},
-    {BodyJoint::LeftHip, BodyJoint::RightHip, 95.0},
-    {BodyJoint::LeftShoulder, BodyJoint::LeftElbow, 55.0},
-    {BodyJoint::LeftElbow, BodyJoint::LeftHand, 45.0},
-    {BodyJoint::LeftHand, BodyJoint::LeftHand, 55.0},
-    {BodyJoint::RightShoulder, BodyJoint::RightElbow, 55.0},
-    {BodyJoint::RightElbow, BodyJoint::RightHand, 45.0},
-    {BodyJoint::RightHand, BodyJoint::RightHand, 55.0},
-    {BodyJoint::LeftHip, BodyJoint::LeftKnee, 75.0},
-    {BodyJoint::LeftKnee, BodyJoint::LeftFoot, 55.0},
-    {BodyJoint::LeftFoot, BodyJoint::LeftFoot, 60.0},
-    {BodyJoint::RightHip, BodyJoint::RightKnee, 75.0},
-    {BodyJoint::RightKnee, BodyJoint::RightFoot, 55.0},
-    {BodyJoint::RightFoot, BodyJoint::RightFoot, 60.0},
+    {body::Joint::Head, body::Joint::Head, 105.0},
+    {body::Joint::Neck, body::Joint::Head, 55.0},
+    {body::Joint::Neck, body::Joint::Torso, 145.0},
+    {body::Joint::Torso, body::Joint::LeftHip, 120.0},
+    {body::Joint::Torso, body::Joint::RightHip, 120.0},
+    {body::Joint::LeftShoulder, body::Joint::RightShoulder, 75.0},
+    {body::Joint::LeftHip, body::Joint::RightHip, 95.0},
+    {body::Joint::LeftShoulder, body::Joint::LeftElbow, 55.0},
+    {body::Joint::LeftElbow, body::Joint::LeftHand, 45.0},
+    {body::Joint::LeftHand, body::Joint::LeftHand, 55.0},
+    {body::Joint::RightShoulder, body::Joint::RightElbow, 55.0},
+    {body::Joint::RightElbow, body::Joint::RightHand, 45.0},
+    {body::Joint::RightHand, body::Joint::RightHand, 55.0},
+    {body::Joint::LeftHip, body::Joint::LeftKnee, 75.0},
+    {body::Joint::LeftKnee, body::Joint::LeftFoot, 55.0},
+    {body::Joint::LeftFoot, body::Joint::LeftFoot, 60.0},
+    {body::Joint::RightHip, body::Joint::RightKnee, 75.0},
+    {body::Joint::RightKnee, body::Joint::RightFoot, 55.0},
+    {body::Joint::RightFoot, body::Joint::RightFoot, 60.0},
 };
 
 }  // namespace
@@ -63,9 +63,9 @@ void DepthRenderer::SetResolution(int width, int height) {
   }
 }
 
-void DepthRenderer::Project(Vec3 point, double& column, double& row) const {
-  column = width_ / 2.0 + focal_ * point.x / point.z;
-  row = height_ / 2.0 - focal_ * point.y / point.z;
+void DepthRenderer::Project(const Vec3& point, double& column, double& row) const {
+  column = width_ / 2.0 + focal_ * point.x() / point.z();
+  row = height_ / 2.0 - focal_ * point.y() / point.z();
 }
 
 void DepthRenderer::Render(const LabeledBody* bodies, int bodyCount) {
@@ -80,13 +80,13 @@ void DepthRenderer::Render(const LabeledBody* bodies, int bodyCount) {
   }
 }
 
-void DepthRenderer::DrawCapsule(Vec3 a, Vec3 b, double radius, std::uint16_t label) {
-  const double nearest = std::min(a.z, b.z) - radius;
-  if (std::max(a.z, b.z) < kNearestMm) return;
+void DepthRenderer::DrawCapsule(const Vec3& a, const Vec3& b, double radius, std::uint16_t label) {
+  const double nearest = std::min(a.z(), b.z()) - radius;
+  if (std::max(a.z(), b.z()) < kNearestMm) return;
   const double reach = focal_ * radius / std::max(nearest, kNearestMm);
   double columnA, rowA, columnB, rowB;
-  Project({a.x, a.y, std::max(a.z, kNearestMm)}, columnA, rowA);
-  Project({b.x, b.y, std::max(b.z, kNearestMm)}, columnB, rowB);
+  Project({a.x(), a.y(), std::max(a.z(), kNearestMm)}, columnA, rowA);
+  Project({b.x(), b.y(), std::max(b.z(), kNearestMm)}, columnB, rowB);
   // Clamped before converting, so that a joint far outside the picture cannot overflow an int.
   const auto clampColumn = [this](double column) {
     return static_cast<int>(std::clamp(column, 0.0, static_cast<double>(width_ - 1)));
@@ -104,30 +104,30 @@ void DepthRenderer::DrawCapsule(Vec3 a, Vec3 b, double radius, std::uint16_t lab
   }
 
   const Vec3 axis = b - a;
-  const double axisLength2 = Dot(axis, axis);
+  const double axisLength2 = axis.dot(axis);
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
       const Vec3 ray{(column + 0.5 - width_ / 2.0) / focal_, (height_ / 2.0 - (row + 0.5)) / focal_, 1.0};
-      const double ray2 = Dot(ray, ray);
+      const double ray2 = ray.dot(ray);
       // Closest point of the segment to the ray's line, then of the ray to that point.
       double along = 0.0;
       if (axisLength2 > 0.0) {
-        const double rayAxis = Dot(ray, axis);
+        const double rayAxis = ray.dot(axis);
         const double denominator = ray2 * axisLength2 - rayAxis * rayAxis;
         if (denominator > 1e-12) {
-          along = (rayAxis * Dot(ray, a) - ray2 * Dot(axis, a)) / denominator;
+          along = (rayAxis * ray.dot(a) - ray2 * axis.dot(a)) / denominator;
         }
         along = std::clamp(along, 0.0, 1.0);
       }
       const Vec3 onSegment = a + axis * along;
-      const double t = Dot(onSegment, ray) / ray2;
+      const double t = onSegment.dot(ray) / ray2;
       if (t <= 0.0) continue;
       const Vec3 miss = ray * t - onSegment;
-      const double distance2 = Dot(miss, miss);
+      const double distance2 = miss.dot(miss);
       if (distance2 >= radius * radius) continue;
       // The ray enters the capsule a half chord before its closest approach.
       const double entry = t - std::sqrt((radius * radius - distance2) / ray2);
-      const double z = entry * ray.z;
+      const double z = entry * ray.z();
       if (z < kNearestMm) continue;
       const std::size_t pixel = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
                                 static_cast<std::size_t>(column);

@@ -35,10 +35,10 @@ class DepthRenderer {
   const std::vector<std::uint16_t>& Labels() const { return labels_; }
 
   // Where a point in the sensor's frame lands in the picture (column, row).
-  void Project(Vec3 point, double& column, double& row) const;
+  void Project(const Vec3& point, double& column, double& row) const;
 
  private:
-  void DrawCapsule(Vec3 a, Vec3 b, double radius, std::uint16_t label);
+  void DrawCapsule(const Vec3& a, const Vec3& b, double radius, std::uint16_t label);
 
   int width_ = 0;
   int height_ = 0;

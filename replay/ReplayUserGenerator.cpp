@@ -1,17 +1,24 @@
 #include "replay/ReplayUserGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 namespace replay {
 namespace {
 
 // OpenNI's joint of each body slot.
-constexpr XnSkeletonJoint kSlotJoints[kBodyJointCount] = {
-    XN_SKEL_HEAD,      XN_SKEL_NECK,           XN_SKEL_TORSO,       XN_SKEL_LEFT_SHOULDER,
-    XN_SKEL_LEFT_ELBOW, XN_SKEL_LEFT_HAND,     XN_SKEL_RIGHT_SHOULDER, XN_SKEL_RIGHT_ELBOW,
-    XN_SKEL_RIGHT_HAND, XN_SKEL_LEFT_HIP,      XN_SKEL_LEFT_KNEE,   XN_SKEL_LEFT_FOOT,
-    XN_SKEL_RIGHT_HIP, XN_SKEL_RIGHT_KNEE,     XN_SKEL_RIGHT_FOOT};
+constexpr std::array<XnSkeletonJoint, body::kJointCount> kSlotJoints = [] {
+  std::array<XnSkeletonJoint, body::kJointCount> joints{};
+  for (body::Joint joint : body::kAllJoints) {
+    joints[static_cast<std::size_t>(body::IndexOf(joint))] =
+        static_cast<XnSkeletonJoint>(body::OpenNiJoint(joint));
+  }
+  return joints;
+}();
+static_assert(kSlotJoints[body::IndexOf(body::Joint::LeftShoulder)] == XN_SKEL_LEFT_SHOULDER);
+static_assert(kSlotJoints[body::IndexOf(body::Joint::RightFoot)] == XN_SKEL_RIGHT_FOOT);
 
 bool InProfile(XnSkeletonProfile profile, XnSkeletonJoint joint) {
   switch (profile) {
@@ -101,9 +108,9 @@ XnStatus ReplayUserGenerator::GetUsers(XnUserID* users, XnUInt16& count) {
 
 XnStatus ReplayUserGenerator::GetCoM(XnUserID user, XnPoint3D& centerOfMass) {
   if (!flow_.IsPresent(user)) return XN_STATUS_NO_SUCH_USER;
-  const Vec3 torso = core_.Scene().Body(user)[BodyJoint::Torso].position;
-  centerOfMass = {static_cast<XnFloat>(torso.x), static_cast<XnFloat>(torso.y),
-                  static_cast<XnFloat>(torso.z)};
+  const Vec3 torso = core_.Scene().Body(user)[body::Joint::Torso].position;
+  centerOfMass = {static_cast<XnFloat>(torso.x()), static_cast<XnFloat>(torso.y()),
+                  static_cast<XnFloat>(torso.z())};
   return XN_STATUS_OK;
 }
 
@@ -171,10 +178,8 @@ void ReplayUserGenerator::UnregisterFromUserReEnter(XnCallbackHandle handle) {
 // ---- Skeleton: joints
 
 int ReplayUserGenerator::BodySlot(XnSkeletonJoint joint) {
-  for (int slot = 0; slot < kBodyJointCount; ++slot) {
-    if (kSlotJoints[slot] == joint) return slot;
-  }
-  return -1;
+  const std::optional<body::Joint> named = body::JointFromOpenNi(joint);
+  return named ? body::IndexOf(*named) : -1;
 }
 
 XnBool ReplayUserGenerator::IsJointAvailable(XnSkeletonJoint joint) { return BodySlot(joint) >= 0; }
@@ -236,8 +241,8 @@ XnStatus ReplayUserGenerator::CheckJointQuery(XnUserID user, XnSkeletonJoint joi
 void ReplayUserGenerator::FillPosition(XnUserID user, int slot,
                                        XnSkeletonJointPosition& position) const {
   const Vec3 p = core_.Scene().Body(user).joints[slot].position;
-  position.position = {static_cast<XnFloat>(p.x), static_cast<XnFloat>(p.y),
-                       static_cast<XnFloat>(p.z)};
+  position.position = {static_cast<XnFloat>(p.x()), static_cast<XnFloat>(p.y()),
+                       static_cast<XnFloat>(p.z())};
   position.fConfidence = core_.Scene().Settings().positionConfidence[slot];
 }
 
@@ -245,7 +250,7 @@ void ReplayUserGenerator::FillOrientation(XnUserID user, int slot,
                                           XnSkeletonJointOrientation& orientation) const {
   const Mat3& m = core_.Scene().Body(user).joints[slot].orientation;
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) orientation.orientation.elements[3 * r + c] = static_cast<XnFloat>(m.m[r][c]);
+    for (int c = 0; c < 3; ++c) orientation.orientation.elements[3 * r + c] = static_cast<XnFloat>(m(r, c));
   }
   orientation.fConfidence = core_.Scene().Settings().orientationConfidence[slot];
 }

@@ -280,14 +280,14 @@ class SettingsParser {
     const std::size_t dot = key.find('.');
     if (dot == std::string::npos) return nullptr;
     const std::string joint = key.substr(0, dot), kind = key.substr(dot + 1);
-    for (int i = 0; i < kBodyJointCount; ++i) {
-      if (joint != kBodyJointNames[i]) continue;
-      if (kind == "position") {
-        return [this, i](std::string_view v) { return SetConfidence(v, position_[i]); };
-      }
-      if (kind == "orientation") {
-        return [this, i](std::string_view v) { return SetConfidence(v, orientation_[i]); };
-      }
+    const std::optional<body::Joint> named = body::JointFromSettingsName(joint);
+    if (!named) return nullptr;
+    const int i = body::IndexOf(*named);
+    if (kind == "position") {
+      return [this, i](std::string_view v) { return SetConfidence(v, position_[i]); };
+    }
+    if (kind == "orientation") {
+      return [this, i](std::string_view v) { return SetConfidence(v, orientation_[i]); };
     }
     return nullptr;
   }
@@ -312,7 +312,7 @@ class SettingsParser {
 
   // A joint's own value wins over the default of its kind, wherever in the file either stands.
   void ApplyConfidences() {
-    for (int i = 0; i < kBodyJointCount; ++i) {
+    for (int i = 0; i < body::kJointCount; ++i) {
       settings_.positionConfidence[i] = position_[i].value_or(defaultPosition_.value_or(1.0f));
       settings_.orientationConfidence[i] =
           orientation_[i].value_or(defaultOrientation_.value_or(1.0f));
@@ -325,13 +325,13 @@ class SettingsParser {
   int lineNumber_ = 0;
   int cycleLine_ = 0;
   std::optional<float> defaultPosition_, defaultOrientation_;
-  std::optional<float> position_[kBodyJointCount], orientation_[kBodyJointCount];
+  std::optional<float> position_[body::kJointCount], orientation_[body::kJointCount];
 };
 
 }  // namespace
 
 ReplaySettings::ReplaySettings() {
-  for (int i = 0; i < kBodyJointCount; ++i) {
+  for (int i = 0; i < body::kJointCount; ++i) {
     positionConfidence[i] = 1.0f;
     orientationConfidence[i] = 1.0f;
   }

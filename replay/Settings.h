@@ -52,8 +52,8 @@ struct ReplaySettings {
   bool claimsSkeleton = true;
   bool claimsPoseDetection = true;
   // [confidence]
-  float positionConfidence[kBodyJointCount];
-  float orientationConfidence[kBodyJointCount];
+  float positionConfidence[body::kJointCount];
+  float orientationConfidence[body::kJointCount];
 
   ReplaySettings();
 };

@@ -12,7 +12,7 @@ namespace replay {
 struct SkeletonJoint {
   std::string name;
   int parent = -1;     // index of the parent joint, -1 for the root
-  Vec3 offset;         // rest position relative to the parent
+  Vec3 offset = Vec3::Zero();  // rest position relative to the parent
   bool endSite = false;  // a bone end without a joint of its own
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 #include "replay/BodyMapping.h"
@@ -129,10 +130,10 @@ constexpr double kTPoseHeight = 125.0;
 ::testing::AssertionResult RotationNear(const Mat3& actual, const Mat3& expected, double tolerance) {
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
-      if (!(std::fabs(actual.m[r][c] - expected.m[r][c]) <= tolerance)) {
+      if (!(std::fabs(actual(r, c) - expected(r, c)) <= tolerance)) {
         return ::testing::AssertionFailure()
-               << "differ at (" << r << ", " << c << "): " << actual.m[r][c] << " vs "
-               << expected.m[r][c];
+               << "differ at (" << r << ", " << c << "): " << actual(r, c) << " vs "
+               << expected(r, c);
       }
     }
   }
@@ -141,15 +142,15 @@ constexpr double kTPoseHeight = 125.0;
 
 // The angle of a rotation, in degrees.
 double AngleOf(const Mat3& rotation) {
-  const double trace = rotation.m[0][0] + rotation.m[1][1] + rotation.m[2][2];
-  return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / kPi;
+  const double trace = rotation(0, 0) + rotation(1, 1) + rotation(2, 2);
+  return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
 Mat3 FromRows(double a, double b, double c, double d, double e, double f, double g, double h,
               double i) {
   Mat3 m;
   const double values[9] = {a, b, c, d, e, f, g, h, i};
-  for (int k = 0; k < 9; ++k) m.m[k / 3][k % 3] = values[k];
+  for (int k = 0; k < 9; ++k) m(k / 3, k % 3) = values[k];
   return m;
 }
 
@@ -171,9 +172,9 @@ class TPoseMapping : public ::testing::Test {
     channels[1] = y;
     channels[2] = x;
     PoseFromFrame(motion_, 0, pose_);
-    BodyPose body;
-    mapper_.Map(pose_, body);
-    return body;
+    BodyPose mapped;
+    mapper_.Map(pose_, mapped);
+    return mapped;
   }
 
   BvhMotion motion_;
@@ -184,68 +185,68 @@ class TPoseMapping : public ::testing::Test {
 }  // namespace
 
 TEST_F(TPoseMapping, EveryOrientationIsTheIdentityInTheTPose) {
-  BodyPose body;
-  mapper_.Map(pose_, body);
-  for (int i = 0; i < kBodyJointCount; ++i) {
-    SCOPED_TRACE(kBodyJointNames[i]);
-    EXPECT_TRUE(RotationNear(body.joints[i].orientation, Mat3::Identity(), kExact));
+  BodyPose mapped;
+  mapper_.Map(pose_, mapped);
+  for (int i = 0; i < body::kJointCount; ++i) {
+    SCOPED_TRACE(body::kJoints[static_cast<std::size_t>(i)].settingsName);
+    EXPECT_TRUE(RotationNear(mapped.joints[i].orientation, Mat3::Identity(), kExact));
   }
 }
 
 TEST_F(TPoseMapping, PlacesTheBodyInFrontOfTheSensorAtItsHeight) {
-  BodyPose body;
-  mapper_.Map(pose_, body);
+  BodyPose mapped;
+  mapper_.Map(pose_, mapped);
   const double scale = 1700.0 / kTPoseHeight;
   EXPECT_NEAR(mapper_.Scale(), scale, kExact);
   // Mirror off: the user's left is the sensor's +X; the feet on the floor 1 m below the sensor.
-  EXPECT_NEAR(body[BodyJoint::LeftShoulder].position.x, 15 * scale, 1e-6);
-  EXPECT_NEAR(body[BodyJoint::RightHand].position.x, -60 * scale, 1e-6);
-  EXPECT_NEAR(body[BodyJoint::LeftFoot].position.y, -1000.0, 1e-6);
-  EXPECT_NEAR(body[BodyJoint::Torso].position.z, 2000.0, 1e-6);
+  EXPECT_NEAR(mapped[body::Joint::LeftShoulder].position.x(), 15 * scale, 1e-6);
+  EXPECT_NEAR(mapped[body::Joint::RightHand].position.x(), -60 * scale, 1e-6);
+  EXPECT_NEAR(mapped[body::Joint::LeftFoot].position.y(), -1000.0, 1e-6);
+  EXPECT_NEAR(mapped[body::Joint::Torso].position.z(), 2000.0, 1e-6);
   // Head in its middle, neck between the shoulders, torso halfway down to the hips.
-  EXPECT_NEAR(body[BodyJoint::Head].position.y, -1000.0 + (80 + 35 + 5) * scale, 1e-6);
-  EXPECT_NEAR(body[BodyJoint::Neck].position.y, -1000.0 + (80 + 28) * scale, 1e-6);
-  EXPECT_NEAR(body[BodyJoint::Neck].position.x, 0.0, 1e-6);
-  EXPECT_NEAR(body[BodyJoint::Torso].position.y, -1000.0 + (80 + 14) * scale, 1e-6);
+  EXPECT_NEAR(mapped[body::Joint::Head].position.y(), -1000.0 + (80 + 35 + 5) * scale, 1e-6);
+  EXPECT_NEAR(mapped[body::Joint::Neck].position.y(), -1000.0 + (80 + 28) * scale, 1e-6);
+  EXPECT_NEAR(mapped[body::Joint::Neck].position.x(), 0.0, 1e-6);
+  EXPECT_NEAR(mapped[body::Joint::Torso].position.y(), -1000.0 + (80 + 14) * scale, 1e-6);
 }
 
 TEST_F(TPoseMapping, ARaisedRightArmTurnsItsShoulderAndElbow) {
   // The actor's right arm from pointing to -X (BVH) straight up: -90 degrees about Z.
-  const BodyPose body = Posed("RightArm", -90, 0, 0);
+  const BodyPose mapped = Posed("RightArm", -90, 0, 0);
   // The sensor's frame flips Z, which leaves a turn about Z as it is: the arm's local X axis (in
   // the T-pose the sensor's +X, along the arm towards the body) now points down.
   const Mat3 expected = FromRows(0, 1, 0, -1, 0, 0, 0, 0, 1);
-  EXPECT_TRUE(RotationNear(body[BodyJoint::RightShoulder].orientation, expected, kExact));
-  EXPECT_TRUE(RotationNear(body[BodyJoint::RightElbow].orientation, expected, kExact));
-  EXPECT_TRUE(RotationNear(body[BodyJoint::LeftShoulder].orientation, Mat3::Identity(), kExact));
+  EXPECT_TRUE(RotationNear(mapped[body::Joint::RightShoulder].orientation, expected, kExact));
+  EXPECT_TRUE(RotationNear(mapped[body::Joint::RightElbow].orientation, expected, kExact));
+  EXPECT_TRUE(RotationNear(mapped[body::Joint::LeftShoulder].orientation, Mat3::Identity(), kExact));
   const double scale = mapper_.Scale();
-  const Vec3 shoulder = body[BodyJoint::RightShoulder].position;
-  const Vec3 hand = body[BodyJoint::RightHand].position;
-  EXPECT_NEAR(hand.x, shoulder.x, 1e-6);
-  EXPECT_NEAR(hand.y - shoulder.y, 45 * scale, 1e-6);
+  const Vec3 shoulder = mapped[body::Joint::RightShoulder].position;
+  const Vec3 hand = mapped[body::Joint::RightHand].position;
+  EXPECT_NEAR(hand.x(), shoulder.x(), 1e-6);
+  EXPECT_NEAR(hand.y() - shoulder.y(), 45 * scale, 1e-6);
 }
 
 TEST_F(TPoseMapping, AReachTowardTheSensorComesCloser) {
   // The left arm swung to the actor's front (+Z in BVH): -90 degrees about Y.
-  const BodyPose body = Posed("LeftArm", 0, -90, 0);
+  const BodyPose mapped = Posed("LeftArm", 0, -90, 0);
   const double scale = mapper_.Scale();
-  const Vec3 shoulder = body[BodyJoint::LeftShoulder].position;
-  const Vec3 hand = body[BodyJoint::LeftHand].position;
-  EXPECT_NEAR(shoulder.z - hand.z, 45 * scale, 1e-6);
+  const Vec3 shoulder = mapped[body::Joint::LeftShoulder].position;
+  const Vec3 hand = mapped[body::Joint::LeftHand].position;
+  EXPECT_NEAR(shoulder.z() - hand.z(), 45 * scale, 1e-6);
   // Q -> F Q F: a turn of -90 degrees about Y becomes +90 degrees about Y.
-  EXPECT_TRUE(RotationNear(body[BodyJoint::LeftShoulder].orientation, RotationY(Radians(90)), kExact));
+  EXPECT_TRUE(RotationNear(mapped[body::Joint::LeftShoulder].orientation, RotationY(Radians(90)), kExact));
 }
 
 TEST_F(TPoseMapping, MirroringFlipsXAndReflectsOrientations) {
-  const BodyPose body = Posed("RightArm", -90, 0, 0);
-  const BodyPose mirrored = Mirrored(body);
-  const Vec3 p = body[BodyJoint::RightHand].position;
-  const Vec3 q = mirrored[BodyJoint::RightHand].position;
-  EXPECT_DOUBLE_EQ(q.x, -p.x);
-  EXPECT_DOUBLE_EQ(q.y, p.y);
-  EXPECT_DOUBLE_EQ(q.z, p.z);
+  const BodyPose mapped = Posed("RightArm", -90, 0, 0);
+  const BodyPose mirrored = Mirrored(mapped);
+  const Vec3 p = mapped[body::Joint::RightHand].position;
+  const Vec3 q = mirrored[body::Joint::RightHand].position;
+  EXPECT_DOUBLE_EQ(q.x(), -p.x());
+  EXPECT_DOUBLE_EQ(q.y(), p.y());
+  EXPECT_DOUBLE_EQ(q.z(), p.z());
   // The same raise seen in a mirror is a turn the other way about Z.
-  EXPECT_TRUE(RotationNear(mirrored[BodyJoint::RightShoulder].orientation,
+  EXPECT_TRUE(RotationNear(mirrored[body::Joint::RightShoulder].orientation,
                            FromRows(0, -1, 0, 1, 0, 0, 0, 0, 1), kExact));
 }
 
@@ -284,20 +285,20 @@ TEST(BodyMappingTest, CapturesMapWithTheirRestPoseNearlyUnturned) {
     ASSERT_TRUE(mapper.Init(motion.skeleton, pose, BodyPlacement{}, error)) << error;
     SkeletonPose rest;
     SetRestPose(motion.skeleton, rest);
-    BodyPose body;
-    mapper.Map(rest, body);
-    for (BodyJoint joint : {BodyJoint::Torso, BodyJoint::LeftShoulder, BodyJoint::LeftElbow,
-                            BodyJoint::RightShoulder, BodyJoint::RightElbow}) {
-      SCOPED_TRACE(kBodyJointNames[static_cast<int>(joint)]);
-      EXPECT_LT(AngleOf(body[joint].orientation), c.armsAndSpineDegrees);
+    BodyPose mapped;
+    mapper.Map(rest, mapped);
+    for (body::Joint joint : {body::Joint::Torso, body::Joint::LeftShoulder, body::Joint::LeftElbow,
+                            body::Joint::RightShoulder, body::Joint::RightElbow}) {
+      SCOPED_TRACE(body::JointSettingsName(joint));
+      EXPECT_LT(AngleOf(mapped[joint].orientation), c.armsAndSpineDegrees);
     }
-    for (BodyJoint joint : {BodyJoint::LeftHip, BodyJoint::LeftKnee, BodyJoint::RightHip,
-                            BodyJoint::RightKnee}) {
-      SCOPED_TRACE(kBodyJointNames[static_cast<int>(joint)]);
-      EXPECT_LT(AngleOf(body[joint].orientation), c.legsDegrees);
+    for (body::Joint joint : {body::Joint::LeftHip, body::Joint::LeftKnee, body::Joint::RightHip,
+                            body::Joint::RightKnee}) {
+      SCOPED_TRACE(body::JointSettingsName(joint));
+      EXPECT_LT(AngleOf(mapped[joint].orientation), c.legsDegrees);
     }
     // Scaled to about 1.7 m: the head well above the feet.
-    const double height = body[BodyJoint::Head].position.y - body[BodyJoint::LeftFoot].position.y;
+    const double height = mapped[body::Joint::Head].position.y() - mapped[body::Joint::LeftFoot].position.y();
     EXPECT_GT(height, 1300.0);
     EXPECT_LT(height, 1700.0);
   }
@@ -314,16 +315,16 @@ TEST(BodyMappingTest, TheBuiltInDanceLoopsSeamlesslyOnItsOwnSkeleton) {
   mapper.Map(pose, start);
   dance.Sample(BuiltinDance::kLoopSeconds - 1e-6, pose);
   mapper.Map(pose, end);
-  for (int i = 0; i < kBodyJointCount; ++i) {
-    SCOPED_TRACE(kBodyJointNames[i]);
-    EXPECT_NEAR(start.joints[i].position.x, end.joints[i].position.x, 0.1);
-    EXPECT_NEAR(start.joints[i].position.y, end.joints[i].position.y, 0.1);
+  for (int i = 0; i < body::kJointCount; ++i) {
+    SCOPED_TRACE(body::kJoints[static_cast<std::size_t>(i)].settingsName);
+    EXPECT_NEAR(start.joints[i].position.x(), end.joints[i].position.x(), 0.1);
+    EXPECT_NEAR(start.joints[i].position.y(), end.joints[i].position.y(), 0.1);
     EXPECT_TRUE(RotationNear(start.joints[i].orientation, end.joints[i].orientation, 1e-4));
   }
   // It does dance: halfway through, the arms are elsewhere.
   dance.Sample(2.5, pose);
   mapper.Map(pose, mid);
-  EXPECT_GT(AngleOf(Transpose(mid[BodyJoint::LeftShoulder].orientation) *
-                    start[BodyJoint::LeftShoulder].orientation),
+  EXPECT_GT(AngleOf(mid[body::Joint::LeftShoulder].orientation.transpose() *
+                    start[body::Joint::LeftShoulder].orientation),
             20.0);
 }

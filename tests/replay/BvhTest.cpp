@@ -75,7 +75,7 @@ TEST(BvhTest, ReadsHierarchyChannelsAndTheFilesFrameTime) {
   ASSERT_EQ(motion.skeleton.joints.size(), 3u);
   EXPECT_EQ(motion.skeleton.joints[0].name, "Hips");
   EXPECT_EQ(motion.skeleton.joints[1].parent, 0);
-  EXPECT_DOUBLE_EQ(motion.skeleton.joints[1].offset.y, 10.0);
+  EXPECT_DOUBLE_EQ(motion.skeleton.joints[1].offset.y(), 10.0);
   EXPECT_TRUE(motion.skeleton.joints[2].endSite);
   EXPECT_EQ(motion.skeleton.joints[2].parent, 1);
   EXPECT_EQ(motion.channelCount, 9);
@@ -208,16 +208,16 @@ TEST(BvhTest, FrameRotationsMultiplyInChannelOrder) {
   const Mat3 wrongOrder = RotationY(Radians(90)) * RotationZ(Radians(90));
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(pose.localRotations[0].m[r][c], root.m[r][c], 1e-12);
-      EXPECT_NEAR(pose.localRotations[1].m[r][c], spine.m[r][c], 1e-12);
+      EXPECT_NEAR(pose.localRotations[0](r, c), root(r, c), 1e-12);
+      EXPECT_NEAR(pose.localRotations[1](r, c), spine(r, c), 1e-12);
     }
   }
-  EXPECT_GT(std::fabs(spine.m[0][1] - wrongOrder.m[0][1]) + std::fabs(spine.m[1][0] - wrongOrder.m[1][0]),
+  EXPECT_GT(std::fabs(spine(0, 1) - wrongOrder(0, 1)) + std::fabs(spine(1, 0) - wrongOrder(1, 0)),
             0.5);
   // Position channels move the joint from its offset.
-  EXPECT_DOUBLE_EQ(pose.localTranslations[0].x, 1.0);
-  EXPECT_DOUBLE_EQ(pose.localTranslations[0].z, 3.0);
-  EXPECT_DOUBLE_EQ(pose.localTranslations[1].y, 10.0);
+  EXPECT_DOUBLE_EQ(pose.localTranslations[0].x(), 1.0);
+  EXPECT_DOUBLE_EQ(pose.localTranslations[0].z(), 3.0);
+  EXPECT_DOUBLE_EQ(pose.localTranslations[1].y(), 10.0);
 }
 
 TEST(BvhTest, ReadsTheCmuCaptures) {

@@ -46,20 +46,20 @@ std::vector<std::string> SkeletonLines(const std::string& path, const std::strin
   std::vector<std::string> lines;
   for (int moment = 0; moment < kMoments; ++moment) {
     clip.Sample(clip.Duration() * moment / (kMoments - 1), pose);
-    BodyPose body;
-    mapper.Map(pose, body);
-    if (mirrored) body = Mirrored(body);
-    for (int joint = 0; joint < kBodyJointCount; ++joint) {
-      const JointState& state = body.joints[joint];
+    BodyPose mapped;
+    mapper.Map(pose, mapped);
+    if (mirrored) mapped = Mirrored(mapped);
+    for (int joint = 0; joint < body::kJointCount; ++joint) {
+      const JointState& state = mapped.joints[joint];
       const double values[kValuesPerJoint] = {
-          state.position.x,          state.position.y,          state.position.z,
-          state.orientation.m[0][0], state.orientation.m[0][1], state.orientation.m[0][2],
-          state.orientation.m[1][0], state.orientation.m[1][1], state.orientation.m[1][2],
-          state.orientation.m[2][0], state.orientation.m[2][1], state.orientation.m[2][2]};
+          state.position.x(),          state.position.y(),          state.position.z(),
+          state.orientation(0, 0), state.orientation(0, 1), state.orientation(0, 2),
+          state.orientation(1, 0), state.orientation(1, 1), state.orientation(1, 2),
+          state.orientation(2, 0), state.orientation(2, 1), state.orientation(2, 2)};
       std::ostringstream line;
       line.precision(9);
       line << clipName << (mirrored ? "+mirror" : "") << ' ' << moment << ' '
-           << kBodyJointNames[joint];
+           << body::kJoints[static_cast<std::size_t>(joint)].settingsName;
       for (double value : values) line << ' ' << static_cast<float>(value);
       lines.push_back(line.str());
     }

@@ -22,9 +22,9 @@ BodyPose StandingBody(double distanceMm, double sideMm) {
   BodyMapper mapper;
   std::string error;
   EXPECT_TRUE(mapper.Init(dance.GetSkeleton(), pose, placement, error)) << error;
-  BodyPose body;
-  mapper.Map(pose, body);
-  return body;
+  BodyPose mapped;
+  mapper.Map(pose, mapped);
+  return mapped;
 }
 
 std::size_t PixelAt(const DepthRenderer& renderer, Vec3 point) {
@@ -83,18 +83,18 @@ TEST(DepthRendererTest, ProjectsLikeAKinectAtEitherResolution) {
 TEST(DepthRendererTest, ABodyIsASilhouetteLabelledWithItsUser) {
   DepthRenderer renderer;
   renderer.SetResolution(640, 480);
-  const BodyPose body = StandingBody(2000.0, 0.0);
-  const LabeledBody bodies[] = {{&body, 1}};
+  const BodyPose mapped = StandingBody(2000.0, 0.0);
+  const LabeledBody bodies[] = {{&mapped, 1}};
   renderer.Render(bodies, 1);
-  for (BodyJoint joint : {BodyJoint::Head, BodyJoint::Torso, BodyJoint::LeftKnee,
-                          BodyJoint::RightElbow}) {
-    SCOPED_TRACE(kBodyJointNames[static_cast<int>(joint)]);
-    const Vec3 at = body[joint].position;
+  for (body::Joint joint : {body::Joint::Head, body::Joint::Torso, body::Joint::LeftKnee,
+                          body::Joint::RightElbow}) {
+    SCOPED_TRACE(body::JointSettingsName(joint));
+    const Vec3 at = mapped[joint].position;
     const std::size_t pixel = PixelAt(renderer, at);
     EXPECT_EQ(renderer.Labels()[pixel], 1);
     // The surface lies in front of the joint by at most the body's thickness.
-    EXPECT_LT(renderer.Depth()[pixel], at.z);
-    EXPECT_GT(renderer.Depth()[pixel], at.z - 160.0);
+    EXPECT_LT(renderer.Depth()[pixel], at.z());
+    EXPECT_GT(renderer.Depth()[pixel], at.z() - 160.0);
   }
   // Beside the body: the room.
   const std::size_t beside = PixelAt(renderer, {600.0, 0.0, 2000.0});
@@ -127,6 +127,6 @@ TEST(DepthRendererTest, TheNearerBodyHidesTheOneBehind) {
     const LabeledBody bodies[] = {{order.first, order.first == &near ? std::uint16_t{2} : std::uint16_t{1}},
                                   {order.second, order.second == &near ? std::uint16_t{2} : std::uint16_t{1}}};
     renderer.Render(bodies, 2);
-    EXPECT_EQ(renderer.Labels()[PixelAt(renderer, near[BodyJoint::Torso].position)], 2);
+    EXPECT_EQ(renderer.Labels()[PixelAt(renderer, near[body::Joint::Torso].position)], 2);
   }
 }

@@ -36,7 +36,7 @@ TEST(SettingsTest, DefaultsPlayTheDanceInRealTimeWithAQuickCalibration) {
   EXPECT_EQ(settings.secondUser, SecondUser::None);
   EXPECT_TRUE(settings.claimsSkeleton);
   EXPECT_TRUE(settings.claimsPoseDetection);
-  for (int i = 0; i < kBodyJointCount; ++i) {
+  for (int i = 0; i < body::kJointCount; ++i) {
     EXPECT_EQ(settings.positionConfidence[i], 1.0f);
     EXPECT_EQ(settings.orientationConfidence[i], 1.0f);
   }
@@ -95,8 +95,8 @@ TEST(SettingsTest, AJointsOwnConfidenceWinsWhereverTheDefaultStands) {
       "left_shoulder.orientation = 0.5\n"
       "orientation = 0.9\n"
       "torso.position = 0\n");
-  const int torso = static_cast<int>(BodyJoint::Torso);
-  const int shoulder = static_cast<int>(BodyJoint::LeftShoulder);
+  const int torso = static_cast<int>(body::Joint::Torso);
+  const int shoulder = static_cast<int>(body::Joint::LeftShoulder);
   EXPECT_EQ(settings.orientationConfidence[shoulder], 0.5f);
   EXPECT_EQ(settings.orientationConfidence[torso], 0.9f);
   EXPECT_EQ(settings.positionConfidence[torso], 0.0f);

@@ -20,33 +20,35 @@ constexpr double kTolerance = 1e-9;
 
 ::testing::AssertionResult VecNear(const char* aExpr, const char* bExpr, const char*, Vec3 a,
                                    Vec3 b, double tolerance) {
-  if (Length(a - b) <= tolerance) return ::testing::AssertionSuccess();
+  if ((a - b).norm() <= tolerance) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << aExpr << " = (" << a.x << ", " << a.y << ", " << a.z << ") but " << bExpr << " = ("
-         << b.x << ", " << b.y << ", " << b.z << ")";
+         << aExpr << " = (" << a.x() << ", " << a.y() << ", " << a.z() << ") but " << bExpr << " = ("
+         << b.x() << ", " << b.y() << ", " << b.z() << ")";
 }
 #define EXPECT_VEC_NEAR(a, b, tolerance) EXPECT_PRED_FORMAT3(VecNear, a, b, tolerance)
 
 // Rotation by degrees about an axis, for column vectors.
 Mat3 AboutAxis(Vec3 axis, double degrees) {
-  const Vec3 n = Normalized(axis);
+  const Vec3 n = axis.normalized();
   const double a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
   const double t = 1 - c;
-  return Mat3{{{t * n.x * n.x + c, t * n.x * n.y - s * n.z, t * n.x * n.z + s * n.y},
-               {t * n.x * n.y + s * n.z, t * n.y * n.y + c, t * n.y * n.z - s * n.x},
-               {t * n.x * n.z - s * n.y, t * n.y * n.z + s * n.x, t * n.z * n.z + c}}};
+  Mat3 m;
+  m << t * n.x() * n.x() + c, t * n.x() * n.y() - s * n.z(), t * n.x() * n.z() + s * n.y(),
+      t * n.x() * n.y() + s * n.z(), t * n.y() * n.y() + c, t * n.y() * n.z() - s * n.x(),
+      t * n.x() * n.z() - s * n.y(), t * n.y() * n.z() + s * n.x(), t * n.z() * n.z() + c;
+  return m;
 }
 
 void ExpectMatrixNear(const Mat3& a, const Mat3& b, double tolerance) {
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << "at " << r << c;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(a(r, c), b(r, c), tolerance) << "at " << r << c;
   }
 }
 
 struct NodeSpec {
   std::string name;
   std::string parent;
-  Vec3 position;
+  Vec3 position = Vec3::Zero();
   bool isBone = true;
 };
 
@@ -128,12 +130,12 @@ TEST(ConvertGeometryTest, TheSmallestRotationTurnsOneDirectionOntoAnother) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Mat3 r = RotationBetween(c.from, c.to);
-    EXPECT_VEC_NEAR(r * Normalized(c.from), Normalized(c.to), 1e-12);
-    EXPECT_NEAR(Determinant(r), 1.0, 1e-12);
-    ExpectMatrixNear(r * Transpose(r), Mat3{}, 1e-12);
+    EXPECT_VEC_NEAR(r * Vec3(c.from).normalized(), Vec3(c.to).normalized(), 1e-12);
+    EXPECT_NEAR(r.determinant(), 1.0, 1e-12);
+    ExpectMatrixNear(r * r.transpose(), Mat3::Identity(), 1e-12);
   }
   // Nothing to turn between zero-length directions.
-  ExpectMatrixNear(RotationBetween({0, 0, 0}, {1, 0, 0}), Mat3{}, 0.0);
+  ExpectMatrixNear(RotationBetween({0, 0, 0}, {1, 0, 0}), Mat3::Identity(), 0.0);
 }
 
 TEST(ConvertGeometryTest, TheFacingTurnPutsTheLeftAtPlusXAndTheFrontAtMinusZ) {
@@ -149,8 +151,8 @@ TEST(ConvertGeometryTest, TheFacingTurnPutsTheLeftAtPlusXAndTheFrontAtMinusZ) {
     bool byToes;
     double determinant;
   } cases[] = {
-      {"upright, no toes", Mat3{}, false, {}, false, -1},
-      {"upright, toes agree", Mat3{}, true, {0, -0.1, 0.15}, true, -1},
+      {"upright, no toes", Mat3::Identity(), false, {}, false, -1},
+      {"upright, toes agree", Mat3::Identity(), true, {0, -0.1, 0.15}, true, -1},
       {"turned a quarter about y", AboutAxis({0, 1, 0}, 90), true, {0, -0.1, 0.15}, true, -1},
       {"turned half about y", AboutAxis({0, 1, 0}, 180), false, {}, false, -1},
       {"lying in z-up axes", AboutAxis({1, 0, 0}, 90), true, {0, 0, 1}, true, -1},
@@ -170,7 +172,7 @@ TEST(ConvertGeometryTest, TheFacingTurnPutsTheLeftAtPlusXAndTheFrontAtMinusZ) {
     const std::optional<Facing> facing = DecideFacing(input);
     ASSERT_TRUE(facing);
     EXPECT_EQ(facing->decidedByToes, c.byToes);
-    EXPECT_NEAR(Determinant(facing->orientation), c.determinant, 1e-12);
+    EXPECT_NEAR((facing->orientation).determinant(), c.determinant, 1e-12);
     // Whatever was done, the named left goes to +x, up to +y, and the front (the upright
     // body's +z) to -z.
     ExpectMatrixNear(facing->orientation * c.source, toModel, 1e-12);
@@ -259,7 +261,7 @@ TEST(ConvertGeometryTest, VerticesFollowTheBlendOfTheirBonesMotions) {
        {0.2, 1.0, 0},
        {0, -1, 0},
        {0.425, 1.225, 0},
-       Normalized({0.5, -0.5, 0})},
+       Vec3({0.5, -0.5, 0}).normalized()},
       {"weighted to nothing, by its mesh's node",
        {},
        forearm,
@@ -283,7 +285,7 @@ TEST(ConvertGeometryTest, FrontFacesMustTurnOutOfTheSurface) {
   const std::vector<Triangle> outward{{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
   std::vector<Triangle> inward;
   for (const Triangle& t : outward) inward.push_back({t[0], t[2], t[1]});
-  const std::vector<Vec3> outwardNormals{Normalized({-1, -1, -1}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const std::vector<Vec3> outwardNormals{Vec3({-1, -1, -1}).normalized(), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   std::vector<Vec3> inwardNormals;
   for (const Vec3& n : outwardNormals) inwardNormals.push_back(-n);
   const struct {

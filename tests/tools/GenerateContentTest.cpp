@@ -198,8 +198,8 @@ TEST(GenerateContentTest, ModelsLoadWithEveryJointInItsSlot) {
       EXPECT_EQ(model->bones[slot].present, slot < kJointCount) << "slot " << slot;
     }
     for (int slot = 0; slot < kJointCount; ++slot) {
-      const Bone* bone = FindBoneByName(*model, JointBoneName(static_cast<Joint>(slot)));
-      ASSERT_NE(bone, nullptr) << ToUtf8(JointBoneName(static_cast<Joint>(slot)));
+      const Bone* bone = FindBoneByName(*model, WideBoneName(JointInSlot(slot)));
+      ASSERT_NE(bone, nullptr) << ToUtf8(WideBoneName(JointInSlot(slot)));
       EXPECT_EQ(bone->index, slot);
     }
     EXPECT_EQ(FindBoneByName(*model, u"XN_SKEL_TORSO"), &model->bones[0]) << "the root";
@@ -366,8 +366,8 @@ TEST(GenerateContentTest, SkinPointsBlendABoneWithItsParent) {
       ASSERT_FALSE(bones.empty()) << "vertex " << v << " has neither one bone nor two halves";
       for (int bone : bones) ASSERT_LT(bone, kJointCount);
       if (bones.size() == 2) {
-        const Joint first = static_cast<Joint>(bones[0]);
-        const Joint second = static_cast<Joint>(bones[1]);
+        const Joint first = JointInSlot(bones[0]);
+        const Joint second = JointInSlot(bones[1]);
         EXPECT_TRUE(ParentJoint(second) == first || ParentJoint(first) == second)
             << "vertex " << v << " blends bones " << bones[0] << " and " << bones[1];
         ++blended;
@@ -401,7 +401,7 @@ TEST(GenerateContentTest, LimbVerticesFollowTheBoneWhereTheirSegmentStarts) {
     ASSERT_NE(model, nullptr);
     for (const auto& segment : segments) {
       for (Joint bone : {segment.bone, RightTwinOf(segment.bone)}) {
-        SCOPED_TRACE(ToUtf8(JointBoneName(bone)));
+        SCOPED_TRACE(ToUtf8(WideBoneName(bone)));
         const Joint towards = bone == segment.bone ? segment.towards : RightTwinOf(segment.towards);
         const Vec3 start = JointOf(*model, bone);
         const Vec3 other = JointOf(*model, towards);

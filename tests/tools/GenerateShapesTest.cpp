@@ -139,7 +139,7 @@ TEST(GenerateShapesTest, BonesChainTheirBindMatrices) {
   JointLayout layout;
   for (int slot = 0; slot < kJointCount; ++slot) {
     const float f = static_cast<float>(slot);
-    layout.Set(static_cast<Joint>(slot), {3.0f + 2.5f * f, 40.0f + f, 1.0f - 0.5f * f});
+    layout.Set(JointInSlot(slot), {3.0f + 2.5f * f, 40.0f + f, 1.0f - 0.5f * f});
   }
   ModelFileContent content;
   FillBones(layout, content.bones);
@@ -148,9 +148,9 @@ TEST(GenerateShapesTest, BonesChainTheirBindMatrices) {
     const ModelFileBone& bone = content.bones[static_cast<std::size_t>(slot)];
     ASSERT_EQ(bone.present, slot < kJointCount);
     if (!bone.present) continue;
-    const Joint joint = static_cast<Joint>(slot);
+    const Joint joint = JointInSlot(slot);
     EXPECT_EQ(bone.index, slot);
-    EXPECT_EQ(bone.name, std::u16string(JointBoneName(joint)));
+    EXPECT_EQ(bone.name, std::u16string(WideBoneName(joint)));
     if (slot == 0) {
       EXPECT_MATRIX_NEAR(bone.bindLocal, bone.bindWorld, kFloatRounding);
       continue;

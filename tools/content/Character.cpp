@@ -183,7 +183,7 @@ Character CharacterBuilder::Build(int atlasSize) const {
       if (inserted) {
         ModelFileSkinPoint point;
         point.boneIndices = mesh.skins[v].slots;
-        point.position = ToFloat3(layout_.At(static_cast<Joint>(mesh.skins[v].slots[0])));
+        point.position = ToFloat3(layout_.At(JointInSlot(mesh.skins[v].slots[0])));
         model.skinPoints.push_back(point);
       }
       model.vertexSkinPoints.push_back(found->second);

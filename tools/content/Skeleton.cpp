@@ -1,54 +1,27 @@
 #include "tools/content/Skeleton.h"
 
+#include <string>
+#include <string_view>
+
 namespace content {
 
 namespace {
-
-struct JointInfo {
-  Joint joint;
-  Joint parent;
-  const char16_t* name;
-};
-
-// In slot order.
-constexpr JointInfo kJoints[kJointCount] = {
-    {Joint::Torso, Joint::Torso, u"XN_SKEL_TORSO"},
-    {Joint::Neck, Joint::Torso, u"XN_SKEL_NECK"},
-    {Joint::Head, Joint::Neck, u"XN_SKEL_HEAD"},
-    {Joint::LeftShoulder, Joint::Torso, u"XN_SKEL_LEFT_SHOULDER"},
-    {Joint::LeftElbow, Joint::LeftShoulder, u"XN_SKEL_LEFT_ELBOW"},
-    {Joint::LeftHand, Joint::LeftElbow, u"XN_SKEL_LEFT_HAND"},
-    {Joint::RightShoulder, Joint::Torso, u"XN_SKEL_RIGHT_SHOULDER"},
-    {Joint::RightElbow, Joint::RightShoulder, u"XN_SKEL_RIGHT_ELBOW"},
-    {Joint::RightHand, Joint::RightElbow, u"XN_SKEL_RIGHT_HAND"},
-    {Joint::LeftHip, Joint::Torso, u"XN_SKEL_LEFT_HIP"},
-    {Joint::LeftKnee, Joint::LeftHip, u"XN_SKEL_LEFT_KNEE"},
-    {Joint::LeftFoot, Joint::LeftKnee, u"XN_SKEL_LEFT_FOOT"},
-    {Joint::RightHip, Joint::Torso, u"XN_SKEL_RIGHT_HIP"},
-    {Joint::RightKnee, Joint::RightHip, u"XN_SKEL_RIGHT_KNEE"},
-    {Joint::RightFoot, Joint::RightKnee, u"XN_SKEL_RIGHT_FOOT"},
-};
-
-const JointInfo& InfoOf(Joint joint) { return kJoints[SlotOf(joint)]; }
 
 Vec3 BoneSpaceOrigin(Vec3 joint) { return {-joint.x, joint.y, joint.z}; }
 
 }  // namespace
 
-const char16_t* JointBoneName(Joint joint) { return InfoOf(joint).name; }
-
-Joint ParentJoint(Joint joint) { return InfoOf(joint).parent; }
-
-Joint RightTwinOf(Joint leftJoint) {
-  switch (leftJoint) {
-    case Joint::LeftShoulder: return Joint::RightShoulder;
-    case Joint::LeftElbow: return Joint::RightElbow;
-    case Joint::LeftHand: return Joint::RightHand;
-    case Joint::LeftHip: return Joint::RightHip;
-    case Joint::LeftKnee: return Joint::RightKnee;
-    case Joint::LeftFoot: return Joint::RightFoot;
-    default: return leftJoint;
-  }
+const char16_t* WideBoneName(Joint joint) {
+  // The names are ASCII: widened once, kept for the life of the program.
+  static const std::array<std::u16string, kJointCount> names = [] {
+    std::array<std::u16string, kJointCount> wide;
+    for (Joint each : body::kAllJoints) {
+      const std::string_view name = body::JointBoneName(each);
+      wide[static_cast<std::size_t>(body::IndexOf(each))].assign(name.begin(), name.end());
+    }
+    return wide;
+  }();
+  return names[static_cast<std::size_t>(body::IndexOf(joint))].c_str();
 }
 
 SymmetricLayoutBuilder& SymmetricLayoutBuilder::Centre(Joint joint, Vec3 position) {
@@ -75,19 +48,20 @@ Matrix4 BindLocalOf(Vec3 joint, const Vec3* parentJoint) {
 
 void FillBones(const JointLayout& layout, std::array<ModelFileBone, kMaxBones>& bones) {
   std::array<int, kJointCount> childCounts{};
-  for (const JointInfo& info : kJoints) {
-    ModelFileBone& bone = bones[static_cast<std::size_t>(SlotOf(info.joint))];
-    const Vec3 position = layout.At(info.joint);
-    const bool isRoot = info.joint == info.parent;
-    const Vec3 parentPosition = layout.At(info.parent);
+  for (Joint joint : kSlotJoints) {
+    const Joint parentJoint = ParentJoint(joint);
+    ModelFileBone& bone = bones[static_cast<std::size_t>(SlotOf(joint))];
+    const Vec3 position = layout.At(joint);
+    const bool isRoot = joint == parentJoint;
+    const Vec3 parentPosition = layout.At(parentJoint);
     bone.present = true;
-    bone.index = SlotOf(info.joint);
-    bone.name = info.name;
+    bone.index = SlotOf(joint);
+    bone.name = WideBoneName(joint);
     bone.head = ToFloat3(position);
     bone.bindWorld = BindWorldOf(position);
     bone.bindLocal = BindLocalOf(position, isRoot ? nullptr : &parentPosition);
     if (!isRoot) {
-      const std::size_t parentSlot = static_cast<std::size_t>(SlotOf(info.parent));
+      const std::size_t parentSlot = static_cast<std::size_t>(SlotOf(parentJoint));
       ModelFileBone& parent = bones[parentSlot];
       parent.children[static_cast<std::size_t>(childCounts[parentSlot]++)] = bone.index;
     }

@@ -1,43 +1,55 @@
 #pragma once
-// The fifteen tracked joints as bones. Slot order puts the torso, the natural root, in slot 0 and
-// every parent before its children, so the present bones fill slots 0..14 without a gap.
+// The fifteen tracked joints as bones of the bundled characters.
 #include <array>
+#include <cstddef>
+
+#include "body/Joints.h"
 
 #include "tools/ModelFileWriter.h"
 #include "tools/content/Vec3.h"
 
 namespace content {
 
-enum class Joint {
-  Torso,
-  Neck,
-  Head,
-  LeftShoulder,
-  LeftElbow,
-  LeftHand,
-  RightShoulder,
-  RightElbow,
-  RightHand,
-  LeftHip,
-  LeftKnee,
-  LeftFoot,
-  RightHip,
-  RightKnee,
-  RightFoot,
+using body::Joint;
+using body::kJointCount;
+
+// Bone slots: the torso, the natural root, in slot 0 and every parent before its children, so
+// the present bones fill slots 0..14 without a gap.
+inline constexpr std::array<Joint, kJointCount> kSlotJoints = {
+    Joint::Torso,    Joint::Neck,          Joint::Head,       Joint::LeftShoulder, Joint::LeftElbow,
+    Joint::LeftHand, Joint::RightShoulder, Joint::RightElbow, Joint::RightHand,    Joint::LeftHip,
+    Joint::LeftKnee, Joint::LeftFoot,      Joint::RightHip,   Joint::RightKnee,    Joint::RightFoot,
 };
 
-constexpr int kJointCount = 15;
+constexpr int SlotOf(Joint joint) {
+  for (std::size_t slot = 0; slot < kSlotJoints.size(); ++slot) {
+    if (kSlotJoints[slot] == joint) return static_cast<int>(slot);
+  }
+  return -1;
+}
 
-constexpr int SlotOf(Joint joint) { return static_cast<int>(joint); }
+constexpr Joint JointInSlot(int slot) { return kSlotJoints[static_cast<std::size_t>(slot)]; }
+
+constexpr bool ParentsComeFirst() {
+  for (Joint joint : kSlotJoints) {
+    if (joint != body::ParentOf(joint) && SlotOf(body::ParentOf(joint)) >= SlotOf(joint)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(ParentsComeFirst());
 
 // The bone name of a joint, for example u"XN_SKEL_LEFT_ELBOW".
-const char16_t* JointBoneName(Joint joint);
+const char16_t* WideBoneName(Joint joint);
 
 // The joint a joint hangs from; the torso hangs from nothing and answers itself.
-Joint ParentJoint(Joint joint);
+constexpr Joint ParentJoint(Joint joint) { return body::ParentOf(joint); }
 
 // The right-side twin of a left joint; joints of the middle answer themselves.
-Joint RightTwinOf(Joint leftJoint);
+constexpr Joint RightTwinOf(Joint leftJoint) {
+  return body::SideOf(leftJoint) == body::Side::Left ? body::TwinOf(leftJoint) : leftJoint;
+}
 
 // Joint positions in model space: T-pose facing -z, the character's own left at +x, feet on y = 0.
 struct JointLayout {

@@ -64,7 +64,7 @@ bool FindJoints(const ConvertOptions& options, const SourceScene& scene, JointNo
 
   std::string missing;
   for (Joint joint : kAllJoints) {
-    if (IsTrackedJoint(joint) && joints[joint] < 0) {
+    if (body::DrivesModel(joint) && joints[joint] < 0) {
       missing += "cannot find " + std::string(JointBoneName(joint)) + ", " +
                  std::string(JointDescription(joint)) + "\n";
     }
@@ -92,11 +92,11 @@ bool FindJoints(const ConvertOptions& options, const SourceScene& scene, JointNo
 
 // Scene space to model space, before scaling: the facing turn about the torso joint.
 struct Placement {
-  Mat3 orientation;
-  Vec3 torso;
+  Mat3 orientation = Mat3::Identity();
+  Vec3 torso = Vec3::Zero();
 
-  Vec3 Point(Vec3 p) const { return orientation * (p - torso); }
-  Vec3 Direction(Vec3 d) const { return Normalized(orientation * d); }
+  Vec3 Point(const Vec3& p) const { return orientation * (p - torso); }
+  Vec3 Direction(const Vec3& d) const { return (orientation * d).normalized(); }
 };
 
 bool Place(const SourceScene& scene, const JointNodes& joints, Placement& placement, Facing& facing,
@@ -142,8 +142,8 @@ bool PlaceCharacter(const SourceScene& scene, const JointNodes& joints, const Pl
     Vec3 position = placement.Point(source.position);
     Vec3 normal = placement.Direction(source.normal);
     MoveVertex(repose, source.influences, meshNode[v], position, normal);
-    lowest = std::min(lowest, position.y);
-    highest = std::max(highest, position.y);
+    lowest = std::min(lowest, position.y());
+    highest = std::max(highest, position.y());
     character.positions.push_back(position);
     character.normals.push_back(normal);
   }
@@ -152,8 +152,8 @@ bool PlaceCharacter(const SourceScene& scene, const JointNodes& joints, const Pl
     return false;
   }
   scale = height / (highest - lowest);
-  const auto finish = [&](Vec3 p) {
-    return Vec3{p.x * scale, (p.y - lowest) * scale, p.z * scale};
+  const auto finish = [&](const Vec3& p) {
+    return Vec3{p.x() * scale, (p.y() - lowest) * scale, p.z() * scale};
   };
   for (Vec3& p : character.positions) p = finish(p);
   for (Vec3& p : character.nodePositions) p = finish(p);
@@ -202,7 +202,7 @@ void ReportJoints(const SourceScene& scene, const JointNodes& joints, const Faci
                          Quoted(NameOf(scene, joints[joint])));
   }
   out.report.push_back(std::string("front ") + (facing.decidedByToes ? "toes" : "axes") +
-                       " mirrored " + (Determinant(facing.orientation) > 0.0 ? "yes" : "no"));
+                       " mirrored " + (facing.orientation.determinant() > 0.0 ? "yes" : "no"));
   for (std::size_t s = 0; s < kLimbSegments.size(); ++s) {
     if (joints[kLimbSegments[s].joint] < 0) continue;
     out.report.push_back("turned " + std::string(JointBoneName(kLimbSegments[s].joint)) + " " +

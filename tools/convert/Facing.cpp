@@ -22,7 +22,7 @@ double SubtreeWeight(const SourceScene& scene, const SourceVertex& vertex, int n
 std::optional<Vec3> ToeDirection(const SourceScene& scene, int foot) {
   const SourceNode& node = scene.nodes[static_cast<std::size_t>(foot)];
   const Vec3 origin = node.global.offset;
-  Vec3 sum;
+  Vec3 sum = Vec3::Zero();
   int count = 0;
   for (int child : node.children) {
     sum += PositionOf(scene, child);
@@ -38,7 +38,7 @@ std::optional<Vec3> ToeDirection(const SourceScene& scene, int foot) {
   }
   if (count == 0) return std::nullopt;
   const Vec3 direction = sum * (1.0 / count) - origin;
-  if (Length(direction) < kDegenerate) return std::nullopt;
+  if (direction.norm() < kDegenerate) return std::nullopt;
   return direction;
 }
 
@@ -47,22 +47,24 @@ std::optional<Vec3> ToeDirection(const SourceScene& scene, int foot) {
 std::optional<Facing> DecideFacing(const FacingInput& input) {
   const Vec3 shoulders = (input.leftShoulder + input.rightShoulder) * 0.5;
   const Vec3 hips = (input.leftHip + input.rightHip) * 0.5;
-  const Vec3 up = Normalized(shoulders - hips);
-  if (Length(up) == 0.0) return std::nullopt;
+  const Vec3 up = (shoulders - hips).normalized();
+  if (up.norm() == 0.0) return std::nullopt;
   Vec3 left = (input.leftShoulder - input.rightShoulder) + (input.leftHip - input.rightHip);
-  left = left - up * Dot(left, up);
-  if (Length(left) < kDegenerate) return std::nullopt;
-  left = Normalized(left);
-  Vec3 front = Cross(left, up);
+  left = left - up * left.dot(up);
+  if (left.norm() < kDegenerate) return std::nullopt;
+  left = left.normalized();
+  Vec3 front = left.cross(up);
 
   Facing facing;
   double toes = 0.0;
-  for (const Vec3& direction : input.toeDirections) toes += Dot(Normalized(direction), front);
+  for (const Vec3& direction : input.toeDirections) toes += direction.normalized().dot(front);
   if (!input.toeDirections.empty() && toes != 0.0) {
     facing.decidedByToes = true;
     if (toes < 0.0) front = -front;
   }
-  facing.orientation = Mat3::FromRows(left, up, -front);
+  facing.orientation.row(0) = left;
+  facing.orientation.row(1) = up;
+  facing.orientation.row(2) = -front;
   return facing;
 }
 

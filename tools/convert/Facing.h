@@ -11,14 +11,15 @@
 namespace convert {
 
 struct FacingInput {
-  Vec3 leftShoulder, rightShoulder, leftHip, rightHip;
+  Vec3 leftShoulder = Vec3::Zero(), rightShoulder = Vec3::Zero(), leftHip = Vec3::Zero(),
+       rightHip = Vec3::Zero();
   std::vector<Vec3> toeDirections;  // from each foot toward its toes, where they are known
 };
 
 struct Facing {
   // Scene space to model space. Its determinant is -1 for a source in right-handed axes (the
   // model space of the program is left-handed) and +1 when the toes say the source is mirrored.
-  Mat3 orientation;
+  Mat3 orientation = Mat3::Identity();
   bool decidedByToes = false;  // the toes were known and settled the front
 };
 

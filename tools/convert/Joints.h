@@ -1,45 +1,19 @@
 #pragma once
-// The fifteen joints of OpenNI's skeleton as bones of a converted model. The nine that tracking
-// drives must be found in every source; the head, neck, hands and feet are named when found.
+// The fifteen joints as bones of a converted model. The nine that drive a model must be found in
+// every source; the head, neck, hands and feet are named when found.
 #include <array>
-#include <optional>
 #include <string_view>
+
+#include "body/Joints.h"
 
 namespace convert {
 
-enum class Joint {
-  Head,
-  Neck,
-  Torso,
-  LeftShoulder,
-  LeftElbow,
-  LeftHand,
-  RightShoulder,
-  RightElbow,
-  RightHand,
-  LeftHip,
-  LeftKnee,
-  LeftFoot,
-  RightHip,
-  RightKnee,
-  RightFoot,
-};
-
-constexpr int kJointCount = 15;
-
-constexpr int IndexOf(Joint joint) { return static_cast<int>(joint); }
-
-// Every joint, in the order above.
-extern const std::array<Joint, kJointCount> kAllJoints;
-
-// The bone name a converted model gives the joint, for example "XN_SKEL_LEFT_ELBOW".
-std::string_view JointBoneName(Joint joint);
-
-// The joint whose bone name this is, exactly; none otherwise.
-std::optional<Joint> JointFromBoneName(std::string_view name);
-
-// The nine joints whose orientations drive a model.
-bool IsTrackedJoint(Joint joint);
+using body::IndexOf;
+using body::Joint;
+using body::JointBoneName;
+using body::JointFromBoneName;
+using body::kAllJoints;
+using body::kJointCount;
 
 // Which source bone a joint stands for, in words, for messages ("the left forearm, which starts
 // at the left elbow").

@@ -13,11 +13,11 @@ constexpr std::uint32_t kWithNormals = 0x010;
 constexpr std::uint32_t kWithTexture = 0x100;
 constexpr std::size_t kBoneNameCapacity = kBoneNameUnits - 1;  // the NUL needs a unit
 
-float3 ToFloat3(Vec3 v) {
-  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+float3 ToFloat3(const Vec3& v) {
+  return {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z())};
 }
 
-Vec3 BoneSpaceOrigin(Vec3 joint) { return {-joint.x, joint.y, joint.z}; }
+Vec3 BoneSpaceOrigin(const Vec3& joint) { return {-joint.x(), joint.y(), joint.z()}; }
 
 // A kept bone that is no joint keeps its source name, cut to the field, and never takes a joint's
 // name, which would make the lookup by name ambiguous.
@@ -124,7 +124,7 @@ void FillSkin(const SourceScene& scene, const PlacedCharacter& character,
   }
   SkinPoints points = table.Take();
   // The point's position is read past by the loader; the middle of its vertices is a fair value.
-  std::vector<Vec3> sums(points.points.size());
+  std::vector<Vec3> sums(points.points.size(), Vec3::Zero());
   std::vector<double> counts(points.points.size(), 0.0);
   for (std::size_t v = 0; v < points.vertexPoint.size(); ++v) {
     const std::size_t point = static_cast<std::size_t>(points.vertexPoint[v]);
@@ -143,17 +143,17 @@ void FillSkin(const SourceScene& scene, const PlacedCharacter& character,
 
 }  // namespace
 
-Matrix4 BindWorldAt(Vec3 joint) {
+Matrix4 BindWorldAt(const Vec3& joint) {
   const Vec3 s = BoneSpaceOrigin(joint);
-  return Multiply(Matrix4::Translation(static_cast<float>(s.x), static_cast<float>(s.y),
-                                       static_cast<float>(s.z)),
+  return Multiply(Matrix4::Translation(static_cast<float>(s.x()), static_cast<float>(s.y()),
+                                       static_cast<float>(s.z())),
                   Matrix4::Scaling(-1.0f, 1.0f, 1.0f));
 }
 
-Matrix4 BindLocalAt(Vec3 joint, Vec3 parentJoint) {
+Matrix4 BindLocalAt(const Vec3& joint, const Vec3& parentJoint) {
   const Vec3 offset = BoneSpaceOrigin(joint) - BoneSpaceOrigin(parentJoint);
-  return Matrix4::Translation(static_cast<float>(offset.x), static_cast<float>(offset.y),
-                              static_cast<float>(offset.z));
+  return Matrix4::Translation(static_cast<float>(offset.x()), static_cast<float>(offset.y()),
+                              static_cast<float>(offset.z()));
 }
 
 std::uint32_t ChooseVertexFormat(const SourceScene& scene) {

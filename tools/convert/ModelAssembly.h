@@ -19,7 +19,7 @@ struct PlacedCharacter {
   std::vector<Vec3> positions;      // every source vertex, model space
   std::vector<Vec3> normals;        // every source vertex, unit or zero
   std::vector<Vec3> nodePositions;  // every source node's origin, model space
-  Vec3 anchor;
+  Vec3 anchor = Vec3::Zero();
 };
 
 struct AssemblyReport {
@@ -30,8 +30,8 @@ struct AssemblyReport {
 // Bone space is model space mirrored in x: for a joint at j, s = (-j.x, j.y, j.z) and
 // bindWorld = Translation(s) x diag(-1, 1, 1, 1); the root's bindLocal is its bindWorld, a
 // child's is Translation(s - s_parent).
-Matrix4 BindWorldAt(Vec3 joint);
-Matrix4 BindLocalAt(Vec3 joint, Vec3 parentJoint);
+Matrix4 BindWorldAt(const Vec3& joint);
+Matrix4 BindLocalAt(const Vec3& joint, const Vec3& parentJoint);
 
 // Vertex format: normals when every mesh has them, texture coordinates when any has them.
 std::uint32_t ChooseVertexFormat(const SourceScene& scene);

@@ -47,7 +47,7 @@ Repose StraightenLimbs(const SourceScene& scene, const JointNodes& joints,
     if (end < 0) continue;
     const Vec3 pivot = positions[static_cast<std::size_t>(joint)];
     const Vec3 along = positions[static_cast<std::size_t>(end)] - pivot;
-    if (Length(along) == 0.0) continue;
+    if (along.norm() == 0.0) continue;
     repose.degrees[s] = DegreesBetween(along, segment.direction);
     const Affine turn = RotationAbout(RotationBetween(along, segment.direction), pivot);
     MoveSubtree(scene, joint, turn, repose, positions);
@@ -60,18 +60,18 @@ void MoveVertex(const Repose& repose, const std::vector<Influence>& influences, 
   if (influences.empty()) {
     const Affine& motion = repose.nodeMotion[static_cast<std::size_t>(fallbackNode)];
     position = motion.Apply(position);
-    normal = Normalized(motion.linear * normal);
+    normal = (motion.linear * normal).normalized();
     return;
   }
-  Vec3 movedPosition;
-  Vec3 movedNormal;
+  Vec3 movedPosition = Vec3::Zero();
+  Vec3 movedNormal = Vec3::Zero();
   for (const Influence& influence : influences) {
     const Affine& motion = repose.nodeMotion[static_cast<std::size_t>(influence.node)];
     movedPosition += motion.Apply(position) * influence.weight;
     movedNormal += (motion.linear * normal) * influence.weight;
   }
   position = movedPosition;
-  normal = Normalized(movedNormal);
+  normal = movedNormal.normalized();
 }
 
 }  // namespace convert

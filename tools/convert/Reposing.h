@@ -16,7 +16,7 @@ namespace convert {
 struct LimbSegment {
   Joint joint;
   Joint next;
-  Vec3 direction;  // where it must point in model space
+  Vec3 direction = Vec3::Zero();  // where it must point in model space
 };
 
 // Parents before children: upper arms before forearms, thighs before shins.

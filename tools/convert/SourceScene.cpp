@@ -47,7 +47,7 @@ Affine ToAffine(const aiMatrix4x4& m) {
   Affine out;
   const ai_real* rows[3] = {&m.a1, &m.b1, &m.c1};
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) out.linear.m[r][c] = static_cast<double>(rows[r][c]);
+    for (int c = 0; c < 3; ++c) out.linear(r, c) = static_cast<double>(rows[r][c]);
   }
   out.offset = {m.a4, m.b4, m.c4};
   return out;
@@ -61,7 +61,7 @@ Affine Sum(const Affine& a, const Affine& b) {
   return Affine{a.linear + b.linear, a.offset + b.offset};
 }
 
-Affine Zero() { return Affine{Mat3{} * 0.0, Vec3{}}; }
+Affine Zero() { return Affine{Mat3::Zero(), Vec3::Zero()}; }
 
 class SceneReader {
  public:
@@ -215,7 +215,7 @@ class SceneReader {
       vertex.position = placement.Apply({p.x, p.y, p.z});
       if (record.hasNormals) {
         const aiVector3D& n = mesh.mNormals[v];
-        vertex.normal = Normalized(NormalMatrix(placement.linear) * Vec3{n.x, n.y, n.z});
+        vertex.normal = (NormalMatrix(placement.linear) * Vec3{n.x, n.y, n.z}).normalized();
       }
       if (record.hasTextureCoordinates) {
         vertex.u = mesh.mTextureCoords[0][v].x;

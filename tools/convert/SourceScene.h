@@ -28,8 +28,8 @@ struct Influence {
 };
 
 struct SourceVertex {
-  Vec3 position;  // scene space, skinned into the rest pose of the node tree
-  Vec3 normal;    // unit length, or zero when the mesh has none
+  Vec3 position = Vec3::Zero();  // scene space, skinned into the rest pose of the node tree
+  Vec3 normal = Vec3::Zero();    // unit length, or zero when the mesh has none
   double u = 0.0;
   double v = 0.0;  // 0 at the top row of the texture
   // Weights sum to 1; empty when the vertex is weighted to nothing, so it follows its mesh's node.
