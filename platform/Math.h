@@ -1,6 +1,8 @@
 #pragma once
 // Row-major 4x4 matrices used with row vectors: a point p becomes p x M, the translation sits in
-// the fourth row, and A x B applies A first, then B.
+// the fourth row, and A x B applies A first, then B. Written out by hand rather than on Eigen,
+// which the modules and tools use: the program's posing must give exactly these formulas'
+// results (the trace-based conversion, the inverse), to the last bit.
 #include <cmath>
 
 struct float3 {

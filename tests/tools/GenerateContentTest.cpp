@@ -86,7 +86,7 @@ const char* const kModelKeys[] = {"CENTER", "LEFT", "RIGHT"};
 
 Vec3 PositionOf(const ManagedMesh& mesh, std::uint32_t vertex) {
   Vec3 p;
-  std::memcpy(&p, mesh.VertexData() + static_cast<std::size_t>(vertex) * mesh.GetStride(), 12);
+  std::memcpy(p.data(), mesh.VertexData() + static_cast<std::size_t>(vertex) * mesh.GetStride(), 12);
   return p;
 }
 
@@ -128,10 +128,10 @@ Bounds BoundsOf(const ManagedMesh& mesh) {
   Bounds bounds;
   for (std::uint32_t v = 0; v < mesh.GetNumVertices(); ++v) {
     const Vec3 p = PositionOf(mesh, v);
-    bounds.low = {std::min(bounds.low.x, p.x), std::min(bounds.low.y, p.y),
-                  std::min(bounds.low.z, p.z)};
-    bounds.high = {std::max(bounds.high.x, p.x), std::max(bounds.high.y, p.y),
-                   std::max(bounds.high.z, p.z)};
+    bounds.low = {std::min(bounds.low.x(), p.x()), std::min(bounds.low.y(), p.y()),
+                  std::min(bounds.low.z(), p.z())};
+    bounds.high = {std::max(bounds.high.x(), p.x()), std::max(bounds.high.y(), p.y()),
+                   std::max(bounds.high.z(), p.z())};
   }
   return bounds;
 }
@@ -316,21 +316,21 @@ TEST(GenerateContentTest, ModelsAreAboutAHundredTallAndMissTheirNeighbours) {
     BoneModel* model = Loaded(key);
     ASSERT_NE(model, nullptr);
     const Bounds bounds = BoundsOf(*model->mesh);
-    EXPECT_NEAR(bounds.low.y, 0.0f, 0.5f) << "feet on the floor";
-    EXPECT_NEAR(bounds.high.y - bounds.low.y, 100.0f, 3.0f);
+    EXPECT_NEAR(bounds.low.y(), 0.0f, 0.5f) << "feet on the floor";
+    EXPECT_NEAR(bounds.high.y() - bounds.low.y(), 100.0f, 3.0f);
     // Copies stand 100 apart: a T-pose wider than 95 would all but touch the next one.
-    EXPECT_LT(bounds.high.x - bounds.low.x, 95.0f);
+    EXPECT_LT(bounds.high.x() - bounds.low.x(), 95.0f);
     const Vec3 torso = JointOf(*model, Joint::Torso);
-    EXPECT_EQ(model->anchor.x, torso.x);
-    EXPECT_EQ(model->anchor.y, torso.y);
-    EXPECT_EQ(model->anchor.z, torso.z);
+    EXPECT_EQ(model->anchor.x, torso.x());
+    EXPECT_EQ(model->anchor.y, torso.y());
+    EXPECT_EQ(model->anchor.z, torso.z());
     // All anchors land on one row, so only one torso height puts every pair of feet on the floor.
-    if (torsoHeight == 0.0f) torsoHeight = torso.y;
-    EXPECT_EQ(torso.y, torsoHeight);
+    if (torsoHeight == 0.0f) torsoHeight = torso.y();
+    EXPECT_EQ(torso.y(), torsoHeight);
     // The character's own left is at +x.
-    EXPECT_GT(JointOf(*model, Joint::LeftShoulder).x, 0.0f);
-    EXPECT_LT(JointOf(*model, Joint::RightShoulder).x, 0.0f);
-    EXPECT_GT(JointOf(*model, Joint::LeftHip).x, 0.0f);
+    EXPECT_GT(JointOf(*model, Joint::LeftShoulder).x(), 0.0f);
+    EXPECT_LT(JointOf(*model, Joint::RightShoulder).x(), 0.0f);
+    EXPECT_GT(JointOf(*model, Joint::LeftHip).x(), 0.0f);
   }
 }
 
@@ -341,7 +341,7 @@ TEST(GenerateContentTest, FeetStandOnTheStageFloor) {
     SCOPED_TRACE(key);
     BoneModel* model = Loaded(key);
     ASSERT_NE(model, nullptr);
-    const float lowest = BoundsOf(*model->mesh).low.y;
+    const float lowest = BoundsOf(*model->mesh).low.y();
     for (float torsoAboveSensor : {15.0f, 25.0f}) {
       const float feetRow = static_cast<float>(kBackgroundHeight) / 2.0f -
                             3.0f * (torsoAboveSensor + lowest - model->anchor.y);
@@ -405,18 +405,18 @@ TEST(GenerateContentTest, LimbVerticesFollowTheBoneWhereTheirSegmentStarts) {
         const Joint towards = bone == segment.bone ? segment.towards : RightTwinOf(segment.towards);
         const Vec3 start = JointOf(*model, bone);
         const Vec3 other = JointOf(*model, towards);
-        const Vec3 direction = Normalized(segment.beyond ? start - other : other - start);
-        const float length = segment.beyond ? 0.0f : Length(other - start);
+        const Vec3 direction = Vec3(segment.beyond ? start - other : other - start).normalized();
+        const float length = segment.beyond ? 0.0f : (other - start).norm();
         int count = 0;
         for (std::uint32_t v = 0; v < model->mesh->GetNumVertices(); ++v) {
           const std::vector<int> bones = BonesOf(BlendOf(*model->mesh, v));
           if (bones.size() != 1 || bones[0] != SlotOf(bone)) continue;
           ++count;
           const Vec3 offset = PositionOf(*model->mesh, v) - start;
-          const float along = Dot(offset, direction);
+          const float along = offset.dot(direction);
           ASSERT_GE(along, -segment.before) << "vertex " << v;
           ASSERT_LE(along, length + segment.after) << "vertex " << v;
-          ASSERT_LE(Length(offset - direction * along), segment.across) << "vertex " << v;
+          ASSERT_LE((offset - direction * along).norm(), segment.across) << "vertex " << v;
         }
         EXPECT_GT(count, 0);
       }
@@ -456,11 +456,11 @@ RayReport CastRays(const ManagedMesh& mesh, const RayView& view) {
     Projected t{};
     for (int k = 0; k < 3; ++k) {
       corner[k] = PositionOf(mesh, indices[f * 3 + static_cast<std::uint32_t>(k)]);
-      t.x[k] = Dot(corner[k], view.right);
-      t.y[k] = Dot(corner[k], view.up);
-      t.depth[k] = Dot(corner[k], view.along);
+      t.x[k] = corner[k].dot(view.right);
+      t.y[k] = corner[k].dot(view.up);
+      t.depth[k] = corner[k].dot(view.along);
     }
-    t.facing = Dot(Cross(corner[1] - corner[0], corner[2] - corner[0]), view.along) < 0.0f;
+    t.facing = (corner[1] - corner[0]).cross(corner[2] - corner[0]).dot(view.along) < 0.0f;
     triangles.push_back(t);
   }
   // Buckets of triangles by the cells their projections touch.
@@ -538,8 +538,8 @@ TEST(GenerateContentTest, FirstSurfaceEveryRayMeetsFacesIt) {
       SCOPED_TRACE(view.name);
       const RayReport report = CastRays(*model->mesh, view);
       EXPECT_GT(report.hits, 1000);
-      EXPECT_EQ(report.wrong, 0) << "first at (" << report.firstWrong.x << ", "
-                                 << report.firstWrong.y << ", " << report.firstWrong.z << ")";
+      EXPECT_EQ(report.wrong, 0) << "first at (" << report.firstWrong.x() << ", "
+                                 << report.firstWrong.y() << ", " << report.firstWrong.z() << ")";
     }
   }
 }
@@ -553,7 +553,7 @@ std::vector<int> Welded(const std::vector<Vec3>& positions) {
   for (std::size_t i = 0; i < positions.size(); ++i) {
     const Vec3 p = positions[i];
     const auto key =
-        std::make_tuple(std::lround(p.x * 1e3f), std::lround(p.y * 1e3f), std::lround(p.z * 1e3f));
+        std::make_tuple(std::lround(p.x() * 1e3f), std::lround(p.y() * 1e3f), std::lround(p.z() * 1e3f));
     weld[i] = seen.try_emplace(key, static_cast<int>(i)).first->second;
   }
   return weld;
@@ -609,14 +609,14 @@ TEST(GenerateCharactersTest, TrunkFacesLookAwayFromItsAxis) {
       const Vec3 b = part->positions[static_cast<std::size_t>(t[1])];
       const Vec3 c = part->positions[static_cast<std::size_t>(t[2])];
       const Vec3 centre = (a + b + c) * (1.0f / 3.0f);
-      const Vec3 outward{centre.x, 0.0f, centre.z};
-      const Vec3 normal = Cross(b - a, c - a);
+      const Vec3 outward{centre.x(), 0.0f, centre.z()};
+      const Vec3 normal = (b - a).cross(c - a);
       // Caps lie across the axis, flat ones facing straight up or down.
-      if (Length(outward) < 0.5f || std::fabs(Normalized(normal).y) > 0.95f) continue;
-      ASSERT_GT(Dot(normal, outward), 0.0f)
-          << "at (" << centre.x << ", " << centre.y << ", " << centre.z << ")";
-      const float screenArea = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-      if (Normalized(outward).z < -0.7f && std::fabs(screenArea) > 1e-4f) {
+      if (outward.norm() < 0.5f || std::fabs(normal.normalized().y()) > 0.95f) continue;
+      ASSERT_GT(normal.dot(outward), 0.0f)
+          << "at (" << centre.x() << ", " << centre.y() << ", " << centre.z() << ")";
+      const float screenArea = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+      if (outward.normalized().z() < -0.7f && std::fabs(screenArea) > 1e-4f) {
         EXPECT_LT(screenArea, 0.0f);
         ++towardCamera;
       }

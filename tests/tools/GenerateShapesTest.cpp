@@ -80,9 +80,9 @@ TEST(GenerateShapesTest, FacesLookOutwardAndRunClockwiseTowardTheCamera) {
       const Vec3 b = Corner(mesh, triangle, 1);
       const Vec3 c = Corner(mesh, triangle, 2);
       const Vec3 outward = (a + b + c) * (1.0f / 3.0f) - shape.centre;
-      ASSERT_GT(Dot(Cross(b - a, c - a), outward), 0.0f);
-      const float screenArea = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-      if (Normalized(outward).z < -0.5f && std::fabs(screenArea) > 1e-6f) {
+      ASSERT_GT((b - a).cross(c - a).dot(outward), 0.0f);
+      const float screenArea = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+      if (outward.normalized().z() < -0.5f && std::fabs(screenArea) > 1e-6f) {
         EXPECT_LT(screenArea, 0.0f);
         ++facingCamera;
       }
@@ -115,9 +115,9 @@ TEST(GenerateShapesTest, EvaluatingAVertexCoordinateFindsTheVertex) {
       for (int column = 0; column < mesh.columns; ++column) {
         const std::size_t vertex = static_cast<std::size_t>(mesh.VertexAt(ring, column));
         const SurfacePoint point = EvaluateLoft(mesh, mesh.us[vertex], mesh.vs[vertex]);
-        EXPECT_NEAR(point.position.x, mesh.positions[vertex].x, 1e-3f);
-        EXPECT_NEAR(point.position.y, mesh.positions[vertex].y, 1e-3f);
-        EXPECT_NEAR(point.position.z, mesh.positions[vertex].z, 1e-3f);
+        EXPECT_NEAR(point.position.x(), mesh.positions[vertex].x(), 1e-3f);
+        EXPECT_NEAR(point.position.y(), mesh.positions[vertex].y(), 1e-3f);
+        EXPECT_NEAR(point.position.z(), mesh.positions[vertex].z(), 1e-3f);
       }
     }
   }
@@ -128,9 +128,9 @@ TEST(GenerateShapesTest, BindWorldReflectsAboutTheJoint) {
   const Vec3 joint{4.0f, 80.0f, -2.0f};
   Matrix4 expected = Matrix4::Identity();
   expected.m[0][0] = -1.0f;
-  expected.m[3][0] = joint.x;
-  expected.m[3][1] = joint.y;
-  expected.m[3][2] = joint.z;
+  expected.m[3][0] = joint.x();
+  expected.m[3][1] = joint.y();
+  expected.m[3][2] = joint.z();
   EXPECT_MATRIX_NEAR(BindWorldOf(joint), expected, kFloatRounding);
 }
 

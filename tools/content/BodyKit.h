@@ -35,7 +35,7 @@ inline Loft Ball(Vec3 centre, float radius, const SkinBones& skin, int segments,
 // A left joint for side = 1, its right twin for side = -1.
 inline Joint Twin(Joint left, float side) { return side > 0.0f ? left : RightTwinOf(left); }
 
-inline Vec3 Mirrored(Vec3 p, float side) { return {p.x * side, p.y, p.z}; }
+inline Vec3 Mirrored(Vec3 p, float side) { return {p.x() * side, p.y(), p.z()}; }
 
 }  // namespace content
 

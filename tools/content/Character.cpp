@@ -199,8 +199,8 @@ Character CharacterBuilder::Build(int atlasSize) const {
       std::uint32_t subset = 0;
       if (!part.textured) {
         const Vec3 a = mesh.positions[static_cast<std::size_t>(triangle[0])];
-        const Vec3 faceNormal = Cross(mesh.positions[static_cast<std::size_t>(triangle[1])] - a,
-                                      mesh.positions[static_cast<std::size_t>(triangle[2])] - a);
+        const Vec3 faceNormal = (mesh.positions[static_cast<std::size_t>(triangle[1])] - a)
+                                    .cross(mesh.positions[static_cast<std::size_t>(triangle[2])] - a);
         int band = 0;
         const Rgb colour =
             ShadeBand(part.flat.albedo, faceNormal, part.flat.bands, part.flat.glow, band);

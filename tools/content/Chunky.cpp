@@ -30,7 +30,7 @@ const FlatMaterial kSole{Hex(0x2A2024), 2, 0.0f};
 const FlatMaterial kNose{Hex(0xF0A38A), 3, 0.0f};
 const FlatMaterial kPompom{Hex(0xF4C542), 3, 0.0f};
 
-constexpr Vec3 kHeadCentre{0.0f, 86.5f, 0.0f};
+const Vec3 kHeadCentre{0.0f, 86.5f, 0.0f};
 constexpr float kHeadFront = 9.8f;
 constexpr float kHeadSide = 10.6f;
 constexpr float kHeadHalfHeight = 10.0f;
@@ -52,17 +52,17 @@ JointLayout ChunkyJoints() {
 
 // A knitted look: little V stitches in rows.
 float Knit(Vec3 p, float around) {
-  const float row = p.y * 2.2f;
+  const float row = p.y() * 2.2f;
   const float column = around * 3.0f;
   const float v = std::fabs(std::fmod(column + 100.0f, 1.0f) - 0.5f) * 0.8f;
   const float stitch = std::fabs(std::fmod(row - v + 100.0f, 1.0f) - 0.5f);
   return 0.9f + 0.2f * SmoothStep(0.1f, 0.35f, stitch);
 }
 
-float AroundBody(Vec3 p) { return std::atan2(p.x, -p.z) * 9.0f; }
+float AroundBody(Vec3 p) { return std::atan2(p.x(), -p.z()) * 9.0f; }
 
 Paint Jumper(const SurfacePoint& p, float around) {
-  const float stripe = Stripe(p.position.y, 4.0f, 2.0f, 0.12f);
+  const float stripe = Stripe(p.position.y(), 4.0f, 2.0f, 0.12f);
   const Rgb colour = Mix(kJumperRed, kJumperCream, stripe);
   return {colour * Knit(p.position, around)};
 }
@@ -73,7 +73,7 @@ Paint Jeans(const SurfacePoint& p) {
 }
 
 Paint Trunk(const SurfacePoint& p) {
-  const float y = p.position.y;
+  const float y = p.position.y();
   if (y > 45.8f) {
     // A ribbed hem just above the belt.
     if (y < 48.0f) {
@@ -82,23 +82,23 @@ Paint Trunk(const SurfacePoint& p) {
     return Jumper(p, AroundBody(p.position));
   }
   if (y > 43.6f) {
-    const bool front = p.normal.z < -0.6f;
-    const float buckle = front && std::fabs(p.position.x) < 1.9f ? 1.0f : 0.0f;
-    const bool hole = front && std::fabs(p.position.x) < 1.2f && std::fabs(y - 44.7f) < 0.5f;
+    const bool front = p.normal.z() < -0.6f;
+    const float buckle = front && std::fabs(p.position.x()) < 1.9f ? 1.0f : 0.0f;
+    const bool hole = front && std::fabs(p.position.x()) < 1.2f && std::fabs(y - 44.7f) < 0.5f;
     return {buckle > 0.0f && !hole ? kBuckle : kBelt, 0.2f * buckle};
   }
   Paint jeans = Jeans(p);
   // Stitching down the front seam.
-  if (p.normal.z < 0.0f) {
-    const float seam = 1.0f - SmoothStep(0.1f, 0.2f, std::fabs(p.position.x));
+  if (p.normal.z() < 0.0f) {
+    const float seam = 1.0f - SmoothStep(0.1f, 0.2f, std::fabs(p.position.x()));
     jeans.albedo = Mix(jeans.albedo, kStitch, 0.7f * seam);
   }
   return jeans;
 }
 
 Paint Sleeve(const SurfacePoint& p) {
-  const float x = std::fabs(p.position.x);
-  const float around = std::atan2(p.position.y - 72.0f, -p.position.z) * 4.0f;
+  const float x = std::fabs(p.position.x());
+  const float around = std::atan2(p.position.y() - 72.0f, -p.position.z()) * 4.0f;
   if (x > 30.2f) {
     return {kJumperRed * (0.85f + 0.15f * Stripe(around * 2.0f, 1.0f, 0.5f, 0.1f))};
   }
@@ -109,13 +109,13 @@ Paint Sleeve(const SurfacePoint& p) {
 
 Paint Leg(const SurfacePoint& p) {
   Paint jeans = Jeans(p);
-  const float y = p.position.y;
+  const float y = p.position.y();
   // The rolled-up cuff shows the lighter inside of the denim.
   if (y < 11.4f && y > 8.6f) {
     jeans.albedo = Mix(kDenim, Hex(0x8FA6CC), 0.8f) * (0.95f + 0.05f * Noise(p.position * 3.0f));
     if (std::fabs(y - 10.0f) < 0.12f) jeans.albedo = jeans.albedo * 0.8f;
   }
-  const float outerSeam = std::fabs(std::fabs(p.normal.x) - 1.0f) < 0.05f ? 1.0f : 0.0f;
+  const float outerSeam = std::fabs(std::fabs(p.normal.x()) - 1.0f) < 0.05f ? 1.0f : 0.0f;
   jeans.albedo = Mix(jeans.albedo, kStitch, 0.6f * outerSeam);
   return jeans;
 }
@@ -153,26 +153,26 @@ Paint Face(float x, float y) {
 }
 
 Paint Beanie(const SurfacePoint& p) {
-  const float around = std::atan2(p.position.x, -p.position.z) * 7.0f;
+  const float around = std::atan2(p.position.x(), -p.position.z()) * 7.0f;
   const float rib = 0.82f + 0.18f * Stripe(around, 1.0f, 0.5f, 0.12f);
   return {kBeanie * rib * (0.96f + 0.06f * Noise(p.position * 2.0f))};
 }
 
 Paint Head(const SurfacePoint& p) {
-  if (p.position.y > kBeanieEdge) return Beanie(p);
-  if (p.normal.z < -0.35f) return Face(p.position.x, p.position.y);
+  if (p.position.y() > kBeanieEdge) return Beanie(p);
+  if (p.normal.z() < -0.35f) return Face(p.position.x(), p.position.y());
   return {kSkin};
 }
 
 Paint Scarf(const SurfacePoint& p) {
-  const float around = std::atan2(p.position.x, -p.position.z) * 6.0f;
+  const float around = std::atan2(p.position.x(), -p.position.z()) * 6.0f;
   const float band = Stripe(around, 1.0f, 0.5f, 0.05f);
   const Rgb colour = Mix(kScarfYellow, kBeanie, band);
   return {colour * Knit(p.position, around * 0.5f)};
 }
 
 Paint Ear(const SurfacePoint& p) {
-  return {Mix(kSkin, kCheek, 0.35f * SmoothStep(0.2f, 0.9f, -p.normal.z))};
+  return {Mix(kSkin, kCheek, 0.35f * SmoothStep(0.2f, 0.9f, -p.normal.z()))};
 }
 
 Loft TrunkShape() {
@@ -204,7 +204,7 @@ Loft Band(float bottom, float top, float bottomFront, float bottomSide, float to
 
 // The head's radii at a height, for the beanie's cuff.
 float HeadScaleAt(float y) {
-  const float t = (y - kHeadCentre.y) / kHeadHalfHeight;
+  const float t = (y - kHeadCentre.y()) / kHeadHalfHeight;
   return std::sqrt(std::max(0.0f, 1.0f - t * t));
 }
 

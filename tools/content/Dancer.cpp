@@ -46,23 +46,23 @@ Paint Skin(const SurfacePoint& p) {
 }
 
 Paint Arm(const SurfacePoint& p) {
-  const float x = std::fabs(p.position.x);
+  const float x = std::fabs(p.position.x());
   const float cuff = SmoothStep(31.9f, 32.1f, x) * (1.0f - SmoothStep(33.1f, 33.3f, x));
   if (cuff > 0.0f) return {Mix(Skin(p).albedo, kGold, cuff), 0.25f * cuff};
   return Skin(p);
 }
 
 Paint Neck(const SurfacePoint& p) {
-  const float y = p.position.y;
+  const float y = p.position.y();
   const float choker = SmoothStep(81.0f, 81.2f, y) * (1.0f - SmoothStep(81.9f, 82.1f, y));
   return {Mix(Skin(p).albedo, kGold, choker), 0.2f * choker};
 }
 
 // The leotard with its scooped neckline, sequins thickening toward the bust and a gold trim.
 Paint Leotard(const SurfacePoint& p) {
-  const float x = p.position.x;
-  const float y = p.position.y;
-  const bool back = p.normal.z > 0.0f;
+  const float x = p.position.x();
+  const float y = p.position.y();
+  const bool back = p.normal.z() > 0.0f;
   const float neckline = back ? 73.5f + 0.16f * x * x : 76.8f + 0.11f * x * x;
   const float strap = 6.6f;
   const float openTop = y > neckline && std::fabs(x) < strap ? 1.0f : 0.0f;
@@ -82,23 +82,23 @@ Paint Leotard(const SurfacePoint& p) {
 }
 
 Paint Skirt(const SurfacePoint& p) {
-  const float depth = SmoothStep(53.0f, 45.0f, p.position.y);
+  const float depth = SmoothStep(53.0f, 45.0f, p.position.y());
   const float pleat = 0.5f + 0.5f * std::cos(18.0f * 2.0f * 3.14159265f * p.u);
   Rgb colour = Mix(kSkirtTop, kSkirtHem, depth);
   colour = colour * (0.86f + 0.14f * pleat);
   const float glitter = Sparkle(p.position, 0.7f, 0.05f + 0.25f * depth, 0.25f);
   colour = Mix(colour, Hex(0xFFFFFF), glitter);
-  const float hem = SmoothStep(46.0f, 45.4f, p.position.y);
+  const float hem = SmoothStep(46.0f, 45.4f, p.position.y());
   colour = Mix(colour, kGold, 0.6f * hem);
   return {colour, 0.5f * glitter};
 }
 
 // Tights, with the slippers' ribbons crossing over the ankle.
 Paint Leg(const SurfacePoint& p) {
-  const float y = p.position.y;
+  const float y = p.position.y();
   Rgb colour = Mix(kTights, kTights * 0.94f, 0.5f + 0.5f * Noise(p.position * 0.8f));
   if (y < 9.0f) {
-    const float around = std::atan2(p.position.z, p.position.x - std::copysign(6.0f, p.position.x));
+    const float around = std::atan2(p.position.z(), p.position.x() - std::copysign(6.0f, p.position.x()));
     const float a = Stripe(y * 1.1f + around * 0.9f, 2.6f, 0.55f, 0.08f);
     const float b = Stripe(y * 1.1f - around * 0.9f, 2.6f, 0.55f, 0.08f);
     colour = Mix(colour, kSlipper, std::max(a, b) * SmoothStep(9.0f, 8.0f, y));
@@ -107,15 +107,15 @@ Paint Leg(const SurfacePoint& p) {
 }
 
 Paint Slipper(const SurfacePoint& p) {
-  const float sole = SmoothStep(0.6f, 0.35f, p.position.y);
+  const float sole = SmoothStep(0.6f, 0.35f, p.position.y());
   const float sheen = 0.5f + 0.5f * Noise(p.position * 2.0f);
   return {Mix(kSlipper * (0.95f + 0.1f * sheen), Hex(0x8A4050), sole)};
 }
 
 Paint Hair(const SurfacePoint& p) {
-  const float around = std::atan2(p.position.x, p.position.z);
-  const float strands = 0.5f + 0.5f * Noise({around * 9.0f, p.position.y * 0.35f, 1.7f});
-  const float shine = SmoothStep(0.55f, 0.85f, p.normal.y) * 0.6f;
+  const float around = std::atan2(p.position.x(), p.position.z());
+  const float strands = 0.5f + 0.5f * Noise({around * 9.0f, p.position.y() * 0.35f, 1.7f});
+  const float shine = SmoothStep(0.55f, 0.85f, p.normal.y()) * 0.6f;
   return {Mix(kHair, kHairShine, 0.25f * strands + shine)};
 }
 
@@ -127,18 +127,18 @@ float Ellipse(float x, float y, float cx, float cy, float rx, float ry) {
 
 // The face is painted where the head faces the camera; hair covers the top, sides and back.
 Paint Head(const SurfacePoint& p) {
-  const float x = p.position.x;
-  const float y = p.position.y;
+  const float x = p.position.x();
+  const float y = p.position.y();
   const Vec3 n = p.normal;
   const float hairline = 94.6f - 0.09f * x * x + 0.5f * std::sin(x * 0.9f);
   const float hair =
       std::max({SmoothStep(hairline - 0.15f, hairline + 0.15f, y),
-                SmoothStep(-0.15f, 0.05f, n.z) * SmoothStep(85.5f, 86.5f, y),
-                SmoothStep(0.62f, 0.72f, std::fabs(n.x)) * SmoothStep(87.5f, 88.5f, y)});
+                SmoothStep(-0.15f, 0.05f, n.z()) * SmoothStep(85.5f, 86.5f, y),
+                SmoothStep(0.62f, 0.72f, std::fabs(n.x())) * SmoothStep(87.5f, 88.5f, y)});
   if (hair >= 1.0f) return Hair(p);
   Rgb colour = Skin(p).albedo;
   float glow = 0.0f;
-  if (n.z < -0.2f) {
+  if (n.z() < -0.2f) {
     const float ax = std::fabs(x);
     colour = Mix(colour, kBlush, 0.28f * SoftDisc(ax, y, 3.1f, 89.2f, 0.8f, 0.8f));
     // Eyes.
@@ -246,7 +246,7 @@ Loft HandShape(float side) {
 Loft ThumbShape(float side) {
   const Frame frame{Normalized({0.55f * side, -0.1f, -0.83f}), {0.0f, 1.0f, 0.0f}};
   Frame upright = frame;
-  upright.front = Normalized(Cross(Cross(frame.axis, {0.0f, 1.0f, 0.0f}), frame.axis));
+  upright.front = Normalized(frame.axis.cross(Vec3::UnitY()).cross(frame.axis));
   return ShapedLoft(Mirrored({36.0f, 79.6f, -0.9f}, side), upright, 3.4f, 8,
                     SkinBones::Of(Twin(Joint::LeftHand, side)), 12, [](float) {
                       return RingShape{0.6f, 0.55f, 0.0f};

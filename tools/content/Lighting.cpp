@@ -23,14 +23,14 @@ constexpr float kHighest = kAmbient + kKey + 0.5f * kFill;
 float LightIntensity(Vec3 normal) {
   const Vec3 n = Normalized(normal);
   // Half-Lambert wrap keeps the shadow side readable under stage light.
-  const float key = std::pow(0.5f * Dot(n, kKeyLight) + 0.5f, 2.0f);
-  const float fill = std::max(Dot(n, kFillLight), 0.0f);
+  const float key = std::pow(0.5f * n.dot(kKeyLight) + 0.5f, 2.0f);
+  const float fill = std::max(n.dot(kFillLight), 0.0f);
   return kAmbient + kKey * key + kFill * fill;
 }
 
 Rgb ShadeSurface(Rgb albedo, Vec3 normal, float glow) {
   const Vec3 n = Normalized(normal);
-  const float rim = std::pow(1.0f - std::fabs(Dot(n, kTowardCamera)), 3.0f) * 0.22f;
+  const float rim = std::pow(1.0f - std::fabs(n.dot(kTowardCamera)), 3.0f) * 0.22f;
   const Rgb lit = albedo * LightIntensity(n) + kRimColour * rim;
   return Mix(lit, albedo, std::clamp(glow, 0.0f, 1.0f));
 }

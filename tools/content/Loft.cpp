@@ -29,7 +29,7 @@ std::vector<LoftRing> WithoutRepeats(const std::vector<LoftRing>& rings) {
   for (const LoftRing& ring : rings) {
     if (!kept.empty()) {
       const LoftRing& last = kept.back();
-      if (Length(ring.centre - last.centre) < kSame &&
+      if ((ring.centre - last.centre).norm() < kSame &&
           std::fabs(ring.frontRadius - last.frontRadius) < kSame &&
           std::fabs(ring.sideRadius - last.sideRadius) < kSame && ring.wave == last.wave &&
           ring.skin == last.skin) {
@@ -51,10 +51,10 @@ Vec3 GridNormal(const LoftMesh& mesh, const Loft& loft, int ring, int column) {
                       mesh.positions[mesh.VertexAt(ring, previousColumn)];
   const Vec3 along = mesh.positions[mesh.VertexAt(nextRing, column)] -
                      mesh.positions[mesh.VertexAt(previousRing, column)];
-  const Vec3 normal = Cross(around, along);
-  if (Length(normal) > 1e-6f) return Normalized(normal);
+  const Vec3 normal = around.cross(along);
+  if (normal.norm() > 1e-6f) return Normalized(normal);
   // A pole: the surface there faces along the axis, backwards at the start.
-  return ring == 0 ? -Normalized(loft.axis) : Normalized(loft.axis);
+  return ring == 0 ? Vec3(-Normalized(loft.axis)) : Normalized(loft.axis);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ LoftMesh BuildLoft(const Loft& loft) {
   mesh.columns = loft.segments + 1;
   const Vec3 axis = Normalized(loft.axis);
   const Vec3 front = Normalized(loft.front);
-  const Vec3 side = Cross(axis, front);
+  const Vec3 side = axis.cross(front);
 
   const std::size_t count = static_cast<std::size_t>(mesh.ringCount * mesh.columns);
   mesh.positions.resize(count);
@@ -116,8 +116,9 @@ LoftMesh BuildLoft(const Loft& loft) {
     float step = 0.0f;
     for (int quarter = 0; quarter < 4; ++quarter) {
       const int column = quarter * loft.segments / 4;
-      step += Length(mesh.positions[mesh.VertexAt(ring, column)] -
-                     mesh.positions[mesh.VertexAt(ring - 1, column)]);
+      step += (mesh.positions[mesh.VertexAt(ring, column)] -
+               mesh.positions[mesh.VertexAt(ring - 1, column)])
+                  .norm();
     }
     mesh.ringVs[static_cast<std::size_t>(ring)] =
         mesh.ringVs[static_cast<std::size_t>(ring - 1)] + step / 4.0f;
@@ -131,8 +132,9 @@ LoftMesh BuildLoft(const Loft& loft) {
     }
     float perimeter = 0.0f;
     for (int column = 0; column < loft.segments; ++column) {
-      perimeter += Length(mesh.positions[mesh.VertexAt(ring, column + 1)] -
-                          mesh.positions[mesh.VertexAt(ring, column)]);
+      perimeter += (mesh.positions[mesh.VertexAt(ring, column + 1)] -
+                    mesh.positions[mesh.VertexAt(ring, column)])
+                       .norm();
     }
     mesh.circumference = std::max(mesh.circumference, perimeter);
   }
@@ -148,9 +150,9 @@ LoftMesh BuildLoft(const Loft& loft) {
   // Around x along points outward, so (a, a+1 around, a+1 along) is wound outward.
   const auto addIfNotDegenerate = [&mesh](int a, int b, int c) {
     const Vec3 pa = mesh.positions[static_cast<std::size_t>(a)];
-    const Vec3 normal = Cross(mesh.positions[static_cast<std::size_t>(b)] - pa,
-                              mesh.positions[static_cast<std::size_t>(c)] - pa);
-    if (Length(normal) > 1e-7f) mesh.triangles.push_back({a, b, c});
+    const Vec3 normal = (mesh.positions[static_cast<std::size_t>(b)] - pa)
+                            .cross(mesh.positions[static_cast<std::size_t>(c)] - pa);
+    if (normal.norm() > 1e-7f) mesh.triangles.push_back({a, b, c});
   };
   for (int ring = 0; ring + 1 < mesh.ringCount; ++ring) {
     for (int column = 0; column < loft.segments; ++column) {
@@ -261,7 +263,7 @@ float SignedVolume(const std::vector<Vec3>& positions,
     const Vec3 a = positions[static_cast<std::size_t>(t[0])];
     const Vec3 b = positions[static_cast<std::size_t>(t[1])];
     const Vec3 c = positions[static_cast<std::size_t>(t[2])];
-    volume += Dot(a, Cross(b, c)) / 6.0f;
+    volume += a.dot(b.cross(c)) / 6.0f;
   }
   return volume;
 }

@@ -24,7 +24,7 @@ struct SkinBones {
 };
 
 struct LoftRing {
-  Vec3 centre;
+  Vec3 centre = Vec3::Zero();
   float frontRadius = 0.0f;  // along the loft's front direction
   float sideRadius = 0.0f;   // along axis x front; both zero makes a pole
   SkinBones skin;
@@ -63,8 +63,8 @@ LoftMesh BuildLoft(const Loft& loft);
 
 // A point of the loft's surface found by its coordinates, for painting textures in model space.
 struct SurfacePoint {
-  Vec3 position;
-  Vec3 normal;
+  Vec3 position = Vec3::Zero();
+  Vec3 normal = Vec3::Zero();
   float u = 0.0f;
   float v = 0.0f;
 };

@@ -18,10 +18,10 @@ float CellHash(int x, int y, int z) {
   return static_cast<float>(h & 0xFFFFFFu) / static_cast<float>(0xFFFFFF);
 }
 
-float Noise(Vec3 p) { return stb_perlin_noise3(p.x, p.y, p.z, 0, 0, 0); }
+float Noise(Vec3 p) { return stb_perlin_noise3(p.x(), p.y(), p.z(), 0, 0, 0); }
 
 float Fractal(Vec3 p, int octaves) {
-  return stb_perlin_fbm_noise3(p.x, p.y, p.z, 2.0f, 0.5f, octaves);
+  return stb_perlin_fbm_noise3(p.x(), p.y(), p.z(), 2.0f, 0.5f, octaves);
 }
 
 float SoftDisc(float x, float y, float centreX, float centreY, float radius, float softness) {
@@ -31,14 +31,14 @@ float SoftDisc(float x, float y, float centreX, float centreY, float radius, flo
 
 float Sparkle(Vec3 p, float cellSize, float density, float radius) {
   const Vec3 cell = p * (1.0f / cellSize);
-  const int cx = static_cast<int>(std::floor(cell.x));
-  const int cy = static_cast<int>(std::floor(cell.y));
-  const int cz = static_cast<int>(std::floor(cell.z));
+  const int cx = static_cast<int>(std::floor(cell.x()));
+  const int cy = static_cast<int>(std::floor(cell.y()));
+  const int cz = static_cast<int>(std::floor(cell.z()));
   if (CellHash(cx, cy, cz) > density) return 0.0f;
   const Vec3 centre{static_cast<float>(cx) + 0.2f + 0.6f * CellHash(cx + 7, cy, cz),
                     static_cast<float>(cy) + 0.2f + 0.6f * CellHash(cx, cy + 7, cz),
                     static_cast<float>(cz) + 0.2f + 0.6f * CellHash(cx, cy, cz + 7)};
-  const float distance = Length(cell - centre) * cellSize;
+  const float distance = (cell - centre).norm() * cellSize;
   return 1.0f - SmoothStep(radius * 0.5f, radius, distance);
 }
 

@@ -7,7 +7,7 @@ namespace content {
 
 namespace {
 
-Vec3 BoneSpaceOrigin(Vec3 joint) { return {-joint.x, joint.y, joint.z}; }
+Vec3 BoneSpaceOrigin(Vec3 joint) { return {-joint.x(), joint.y(), joint.z()}; }
 
 }  // namespace
 
@@ -25,25 +25,25 @@ const char16_t* WideBoneName(Joint joint) {
 }
 
 SymmetricLayoutBuilder& SymmetricLayoutBuilder::Centre(Joint joint, Vec3 position) {
-  layout_.Set(joint, {0.0f, position.y, position.z});
+  layout_.Set(joint, {0.0f, position.y(), position.z()});
   return *this;
 }
 
 SymmetricLayoutBuilder& SymmetricLayoutBuilder::Left(Joint leftJoint, Vec3 position) {
   layout_.Set(leftJoint, position);
-  layout_.Set(RightTwinOf(leftJoint), {-position.x, position.y, position.z});
+  layout_.Set(RightTwinOf(leftJoint), {-position.x(), position.y(), position.z()});
   return *this;
 }
 
 Matrix4 BindWorldOf(Vec3 joint) {
   const Vec3 s = BoneSpaceOrigin(joint);
-  return Multiply(Matrix4::Translation(s.x, s.y, s.z), Matrix4::Scaling(-1.0f, 1.0f, 1.0f));
+  return Multiply(Matrix4::Translation(s.x(), s.y(), s.z()), Matrix4::Scaling(-1.0f, 1.0f, 1.0f));
 }
 
 Matrix4 BindLocalOf(Vec3 joint, const Vec3* parentJoint) {
   if (parentJoint == nullptr) return BindWorldOf(joint);
   const Vec3 offset = BoneSpaceOrigin(joint) - BoneSpaceOrigin(*parentJoint);
-  return Matrix4::Translation(offset.x, offset.y, offset.z);
+  return Matrix4::Translation(offset.x(), offset.y(), offset.z());
 }
 
 void FillBones(const JointLayout& layout, std::array<ModelFileBone, kMaxBones>& bones) {

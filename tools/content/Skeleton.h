@@ -53,7 +53,13 @@ constexpr Joint RightTwinOf(Joint leftJoint) {
 
 // Joint positions in model space: T-pose facing -z, the character's own left at +x, feet on y = 0.
 struct JointLayout {
-  std::array<Vec3, kJointCount> positions;
+  static std::array<Vec3, kJointCount> Zeros() {
+    std::array<Vec3, kJointCount> zeros;
+    zeros.fill(Vec3::Zero());
+    return zeros;
+  }
+
+  std::array<Vec3, kJointCount> positions = Zeros();
 
   Vec3 At(Joint joint) const { return positions[static_cast<std::size_t>(SlotOf(joint))]; }
   void Set(Joint joint, Vec3 position) {
