@@ -22,12 +22,14 @@ const char* LandmarkFileName(LandmarkModel model);
 // Parses "lite", "full" or "heavy"; false for anything else.
 bool ParseLandmarkModel(const std::string& text, LandmarkModel& model);
 
-// The One Euro filter over the landmarks of consecutive frames (pixels and metres alike).
-// minCutoff (Hz) sets the smoothing at rest, beta how quickly it lets fast motion through.
+// The One Euro filter over the landmarks of consecutive frames. Picture landmarks are filtered
+// in units of the region's size, world landmarks in metres. minCutoff (Hz) sets the smoothing
+// at rest, beta how quickly it lets fast motion through, derivativeCutoff (Hz) smooths the
+// speed that beta scales.
 struct FilterSettings {
   bool enabled = true;
-  float minCutoff = 1.0f;
-  float beta = 10.0f;
+  float minCutoff = 0.05f;
+  float beta = 80.0f;
   float derivativeCutoff = 1.0f;
 };
 

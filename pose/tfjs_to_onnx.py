@@ -389,6 +389,11 @@ def main():
                         metavar="TFJS_NAME=ONNX_NAME")
     args = parser.parse_args()
     outputs = [tuple(pair.split("=", 1)) for pair in args.outputs]
+    if not os.path.isfile(args.model):
+        print("tfjs_to_onnx: %s is missing: scripts/install-deps fetches it "
+              "(scripts/fetch-pose-weights alone fetches the weights)" % args.model,
+              file=sys.stderr)
+        return 1
     try:
         convert(args.model, args.output, args.input, outputs)
     except (ConversionError, OSError, ValueError, KeyError) as error:

@@ -1,0 +1,49 @@
+#pragma once
+// The BlazePose person detector on a whole picture: letterboxed to its 224-pixel square input,
+// its 2254 anchors decoded, overlapping detections merged (weighted non-maximum suppression).
+#include <array>
+#include <optional>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/dnn/dnn.hpp>
+
+namespace pose {
+
+// A detected person, in picture pixels. keypoints: 0 the hips' midpoint, 1 a point whose
+// distance from it is half the body's extent, toward the head; 2 and 3 the same for the upper
+// body.
+struct Detection {
+  float score = 0.0f;
+  cv::Rect2f box;
+  std::array<cv::Point2f, 4> keypoints{};
+};
+
+// The network's anchors: centres in the unit square of its input, stride 8, 16 and 32.
+struct Anchor {
+  float x, y;
+};
+std::vector<Anchor> DetectorAnchors();
+
+// Decodes the network's rows (score logit, then box and keypoints in input pixels, relative to
+// the anchor) into the best person, merged with the detections that overlap it; positions stay
+// in the unit square. Nothing when no row reaches minScore.
+std::optional<Detection> DecodeBestDetection(const float* rows, const std::vector<Anchor>& anchors,
+                                             float minScore);
+
+class PoseDetector {
+ public:
+  static constexpr int kInputSize = 224;
+
+  explicit PoseDetector(cv::dnn::Net net);
+
+  // The most likely person in an 8-bit BGR picture, if any scores at least minScore.
+  std::optional<Detection> Detect(const cv::Mat& bgr, float minScore);
+
+ private:
+  cv::dnn::Net net_;
+  std::vector<Anchor> anchors_;
+  cv::Mat input_;
+};
+
+}  // namespace pose
