@@ -17,7 +17,7 @@ LandmarkSmoothing::LandmarkSmoothing(const FilterSettings& settings)
 
 void LandmarkSmoothing::Apply(LandmarkResult& result, float scale, double seconds) {
   const auto smooth = [&](OneEuroFilter& filter, float& value, float unit) {
-    value = filter.Filter(value / unit, seconds) * unit;
+    value = filter.Filter(value, seconds, 1.0f / unit);
   };
   for (int i = 0; i < kSmoothedImageLandmarks; ++i) {
     ImageLandmark& landmark = result.landmarks[i];

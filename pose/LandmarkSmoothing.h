@@ -12,7 +12,7 @@ class LandmarkSmoothing {
  public:
   explicit LandmarkSmoothing(const FilterSettings& settings);
 
-  // Smooths result in place; scale is the size that picture coordinates are filtered in.
+  // Smooths result in place; scale is the size that the speed of picture landmarks is measured in.
   void Apply(LandmarkResult& result, float scale, double seconds);
   void Reset();
 

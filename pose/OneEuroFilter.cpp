@@ -17,7 +17,7 @@ float Smoothing(float cutoff, float step) {
 OneEuroFilter::OneEuroFilter(float minCutoff, float beta, float derivativeCutoff)
     : minCutoff_(minCutoff), beta_(beta), derivativeCutoff_(derivativeCutoff) {}
 
-float OneEuroFilter::Filter(float value, double seconds) {
+float OneEuroFilter::Filter(float value, double seconds, float speedScale) {
   if (!started_ || !(seconds > lastSeconds_)) {
     started_ = true;
     lastSeconds_ = seconds;
@@ -27,7 +27,7 @@ float OneEuroFilter::Filter(float value, double seconds) {
   }
   const auto step = static_cast<float>(seconds - lastSeconds_);
   lastSeconds_ = seconds;
-  const float rawDerivative = (value - value_) / step;
+  const float rawDerivative = (value - value_) * speedScale / step;
   derivative_ += Smoothing(derivativeCutoff_, step) * (rawDerivative - derivative_);
   const float cutoff = minCutoff_ + beta_ * std::fabs(derivative_);
   value_ += Smoothing(cutoff, step) * (value - value_);

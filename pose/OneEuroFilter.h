@@ -8,9 +8,11 @@ class OneEuroFilter {
  public:
   OneEuroFilter(float minCutoff, float beta, float derivativeCutoff);
 
-  // The filtered value at time seconds. The first value, and a value whose time does not come
-  // after the previous one, pass through and start the filter afresh.
-  float Filter(float value, double seconds);
+  // The filtered value at time seconds. speedScale turns the value's speed into the units that
+  // beta applies to (1 / the object's size, so that near and far move alike). The first value,
+  // and a value whose time does not come after the previous one, pass through and start the
+  // filter afresh.
+  float Filter(float value, double seconds, float speedScale = 1.0f);
   void Reset();
 
  private:

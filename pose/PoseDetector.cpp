@@ -96,6 +96,11 @@ std::optional<Detection> DecodeBestDetection(const float* rows, const std::vecto
 
 PoseDetector::PoseDetector(cv::dnn::Net net) : net_(std::move(net)), anchors_(DetectorAnchors()) {}
 
+cv::Mat PoseDetector::RunBlob(const cv::Mat& blob) {
+  net_.setInput(blob);
+  return net_.forward();
+}
+
 std::optional<Detection> PoseDetector::Detect(const cv::Mat& bgr, float minScore) {
   // Letterboxed: the picture scaled whole into the square, centred, with black around it.
   const int longSide = std::max(bgr.cols, bgr.rows);
@@ -112,8 +117,7 @@ std::optional<Detection> PoseDetector::Detect(const cv::Mat& bgr, float minScore
   // The network takes RGB in -1..1.
   cv::dnn::blobFromImage(square, input_, 1.0 / 127.5, {}, cv::Scalar::all(127.5), true, false,
                          CV_32F);
-  net_.setInput(input_);
-  const cv::Mat output = net_.forward();
+  const cv::Mat output = RunBlob(input_);
   if (output.total() != static_cast<std::size_t>(kAnchorCount * kRowValues)) return std::nullopt;
   std::optional<Detection> detection =
       DecodeBestDetection(output.ptr<float>(), anchors_, minScore);

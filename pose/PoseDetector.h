@@ -37,6 +37,9 @@ class PoseDetector {
 
   explicit PoseDetector(cv::dnn::Net net);
 
+  // The network's 2254 x 13 rows for an NCHW RGB blob in -1..1 of the input size.
+  cv::Mat RunBlob(const cv::Mat& blob);
+
   // The most likely person in an 8-bit BGR picture, if any scores at least minScore.
   std::optional<Detection> Detect(const cv::Mat& bgr, float minScore);
 

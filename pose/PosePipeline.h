@@ -22,8 +22,8 @@ const char* LandmarkFileName(LandmarkModel model);
 // Parses "lite", "full" or "heavy"; false for anything else.
 bool ParseLandmarkModel(const std::string& text, LandmarkModel& model);
 
-// The One Euro filter over the landmarks of consecutive frames. Picture landmarks are filtered
-// in units of the region's size, world landmarks in metres. minCutoff (Hz) sets the smoothing
+// The One Euro filter over the landmarks of consecutive frames. The speed of picture landmarks
+// is measured in region sizes a second, that of world landmarks in metres a second. minCutoff (Hz) sets the smoothing
 // at rest, beta how quickly it lets fast motion through, derivativeCutoff (Hz) smooths the
 // speed that beta scales.
 struct FilterSettings {
