@@ -111,6 +111,11 @@ class Converter:
                 if node["name"] not in weights:
                     raise ConversionError("no weights for constant %s" % node["name"])
                 self.consts[node["name"]] = weights[node["name"]]
+        self.consumers = {}
+        for node in graph["modelTopology"]["node"]:
+            for name in node.get("input", []):
+                source = self.source(name)
+                self.consumers[source] = self.consumers.get(source, 0) + 1
         self.tensors = {}
         self.nodes = []
         self.initializers = []
@@ -193,8 +198,30 @@ class Converter:
     def op_Identity(self, node):
         return self.tensor(node["input"][0])
 
+    def spatial_padding(self, name):
+        """The (top, bottom, left, right) zeros of a Pad that only this convolution reads, so
+        that the convolution pads instead of a copy of the whole tensor; None otherwise."""
+        node = self.graph_nodes.get(self.source(name))
+        if node is None or node["op"] != "Pad" or self.consumers.get(node["name"]) != 1:
+            return None
+        paddings = self.const(node["input"][1]).astype(np.int64)
+        if paddings.shape != (4, 2) or paddings[0].any() or paddings[3].any():
+            return None
+        return [int(v) for v in (paddings[1][0], paddings[1][1], paddings[2][0], paddings[2][1])]
+
     def convolution(self, node, depthwise):
-        x = self.tensor(node["input"][0])
+        padded = None
+        if text_attr(node, "padding") == "VALID":
+            padded = self.spatial_padding(node["input"][0])
+        if padded is not None:
+            pad_node = self.graph_nodes[self.source(node["input"][0])]
+            x = self.tensor(pad_node["input"][0])
+            x = Tensor(x.name, [1, x.shape[1] + padded[0] + padded[1],
+                                x.shape[2] + padded[2] + padded[3], x.shape[3]])
+            source = self.tensors[self.source(pad_node["input"][0])].name
+        else:
+            x = self.tensor(node["input"][0])
+            source = x.name
         kernel = self.const(node["input"][1])
         if text_attr(node, "data_format", "NHWC") != "NHWC":
             raise ConversionError("%s is not NHWC" % node["name"])
@@ -211,6 +238,10 @@ class Converter:
             top = bottom = left = right = 0
         else:
             raise ConversionError("padding %s in %s" % (padding, node["name"]))
+        if padded is not None:
+            top, bottom, left, right = padded
+            height -= top + bottom
+            width -= left + right
         if depthwise:
             # HWCM to (C*M)1HW, one group a channel.
             multiplier = kernel.shape[3]
@@ -219,7 +250,7 @@ class Converter:
         else:
             weights = kernel.transpose(3, 2, 0, 1)
             group, out_channels = 1, kernel.shape[3]
-        inputs = [x.name, self.initializer(weights, "weights")]
+        inputs = [source, self.initializer(weights, "weights")]
         fused = list_attr(node, "fused_ops")
         if fused and fused[0] == "BiasAdd":
             inputs.append(self.initializer(self.const(node["input"][2]), "bias"))
