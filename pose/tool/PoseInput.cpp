@@ -61,7 +61,8 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
     source->picture_ = picture;
     return source;
   }
-  if (!source->video_.open(path) || !source->video_.isOpened()) {
+  // FFmpeg reads files; the other back ends would take the name for a pipeline or a pattern.
+  if (!source->video_.open(path, cv::CAP_FFMPEG) || !source->video_.isOpened()) {
     error = path + " is neither a picture nor a video that OpenCV reads";
     return nullptr;
   }

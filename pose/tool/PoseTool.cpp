@@ -202,7 +202,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options) return kBadInput;
-  // OpenCV's own warnings (a damaged file's decoder) would repeat what the tool says.
-  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+  // OpenCV's own reports (a damaged file's decoder, a back end refusing a file) would repeat
+  // what the tool says, less clearly.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);  // FFmpeg's own, unless the user asks for them
   return Run(*options);
 }
