@@ -40,6 +40,7 @@ struct PipelineSettings {
   float poseFlagThreshold = 0.5f;   // the least pose flag that keeps tracking a person
 };
 
+// One sequence's state: use a pipeline from one thread at a time, one pipeline a sequence.
 class PosePipeline {
  public:
   // Loads the detector and the chosen landmark network from weightsFolder. On failure returns
