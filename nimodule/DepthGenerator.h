@@ -1,26 +1,24 @@
 #pragma once
-// The replay sensor's depth generator: 640x480 at 30 frames per second unless a client picks
-// another supported mode, with the Mirror capability. It owns the scene that the user generator
-// built on it shares, and hands it over through a private general property.
+// A module's depth generator: 640x480 at 30 frames per second unless a client picks another
+// supported mode, with the Mirror capability. It shares its sensor with the user generator built
+// on it, and hands it over through a private general property named by the module.
 #include <XnModuleCppInterface.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "replay/CallbackList.h"
-#include "replay/GeneratorCore.h"
-#include "replay/ReplayScene.h"
+#include "nimodule/CallbackList.h"
+#include "nimodule/GeneratorCore.h"
+#include "nimodule/Sensor.h"
 
-namespace replay {
+namespace nimodule {
 
-// The general property through which a user generator finds the depth generator's scene: its
-// value is the address of a std::shared_ptr<ReplayScene>.
-inline constexpr const char* kScenePropertyName = "SorvelinReplay.Scene";
-
-class ReplayDepthGenerator : public virtual xn::ModuleDepthGenerator,
-                             public virtual xn::ModuleMirrorInterface {
+class DepthGenerator : public virtual xn::ModuleDepthGenerator,
+                       public virtual xn::ModuleMirrorInterface {
  public:
-  explicit ReplayDepthGenerator(std::shared_ptr<ReplayScene> scene);
+  // The property's value is the address of a std::shared_ptr<Sensor>.
+  DepthGenerator(std::shared_ptr<Sensor> scene, std::string sensorProperty);
 
   // Production node
   XnBool IsCapabilitySupported(const XnChar* capability) override;
@@ -80,10 +78,11 @@ class ReplayDepthGenerator : public virtual xn::ModuleDepthGenerator,
 
  private:
   GeneratorCore core_;
+  std::string sensorProperty_;
   std::vector<XnDepthPixel> depth_;  // the frame this generator shows
   CallbackList<XnModuleStateChangedHandler> modeChange_;
   CallbackList<XnModuleStateChangedHandler> fieldOfViewChange_;
   CallbackList<XnModuleStateChangedHandler> mirrorChange_;
 };
 
-}  // namespace replay
+}  // namespace nimodule

@@ -1,28 +1,41 @@
 #pragma once
-// The replay sensor's user generator, built on a replay depth generator: users appear and are
-// lost as scripted, the main user is seen in the calibration pose "Psi", calibrates and is
-// tracked with the fifteen joints of the full profile. It offers the "User::Skeleton" and
-// "User::PoseDetection" capabilities (each unless the settings withhold it) and raises every
-// event both to the handlers of OpenNI's older registration calls and to those of the newer ones.
+// A module's user generator, built on the module's depth generator: its users and their
+// calibration follow the module's flow, their joints the sensor's bodies, with the fifteen joints
+// of the full profile. It offers the "User::Skeleton" and "User::PoseDetection" capabilities
+// (each unless the module withholds it) and raises every event both to the handlers of OpenNI's
+// older registration calls and to those of the newer ones.
 #include <XnModuleCppInterface.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "replay/CallbackList.h"
-#include "replay/GeneratorCore.h"
-#include "replay/ReplayScene.h"
-#include "replay/UserFlow.h"
+#include "nimodule/CallbackList.h"
+#include "nimodule/GeneratorCore.h"
+#include "nimodule/Sensor.h"
+#include "nimodule/UserFlow.h"
 
-namespace replay {
+namespace nimodule {
 
-class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
-                            public virtual xn::ModuleSkeletonInterface,
-                            public virtual xn::ModulePoseDetectionInteface,
-                            private FlowEvents {
+// What a module's user generator offers and reports.
+struct UserGeneratorOptions {
+  bool claimsSkeleton = true;
+  bool claimsPoseDetection = true;
+  std::vector<std::string> poseNames;  // the poses pose detection knows
+  std::string calibrationPose;         // empty: the skeleton names no pose; shorter than
+                                       // OpenNI's XN_MAX_NAME_LENGTH
+  bool needPoseForCalibration = true;
+  float positionConfidence[body::kJointCount];
+  float orientationConfidence[body::kJointCount];
+};
+
+class UserGenerator : public virtual xn::ModuleUserGenerator,
+                      public virtual xn::ModuleSkeletonInterface,
+                      public virtual xn::ModulePoseDetectionInteface,
+                      private FlowEvents {
  public:
-  explicit ReplayUserGenerator(std::shared_ptr<ReplayScene> scene);
+  UserGenerator(std::shared_ptr<Sensor> scene, std::unique_ptr<UserFlow> flow,
+                UserGeneratorOptions options);
 
   // Production node
   XnBool IsCapabilitySupported(const XnChar* capability) override;
@@ -86,9 +99,9 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
                                     XnSkeletonJointPosition& position) override;
   XnStatus GetSkeletonJointOrientation(XnUserID user, XnSkeletonJoint joint,
                                        XnSkeletonJointOrientation& orientation) override;
-  XnBool IsTracking(XnUserID user) override { return flow_.IsTracking(user); }
-  XnBool IsCalibrated(XnUserID user) override { return flow_.IsCalibrated(user); }
-  XnBool IsCalibrating(XnUserID user) override { return flow_.IsCalibrating(user); }
+  XnBool IsTracking(XnUserID user) override { return flow_->IsTracking(user); }
+  XnBool IsCalibrated(XnUserID user) override { return flow_->IsCalibrated(user); }
+  XnBool IsCalibrating(XnUserID user) override { return flow_->IsCalibrating(user); }
   XnStatus RequestCalibration(XnUserID user, XnBool force) override;
   XnStatus AbortCalibration(XnUserID user) override;
   XnStatus SaveCalibrationDataToFile(XnUserID user, const XnChar* fileName) override;
@@ -100,7 +113,7 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
   XnStatus StartTracking(XnUserID user) override;
   XnStatus StopTracking(XnUserID user) override;
   XnStatus Reset(XnUserID user) override;
-  XnBool NeedPoseForCalibration() override { return TRUE; }
+  XnBool NeedPoseForCalibration() override { return options_.needPoseForCalibration; }
   XnStatus GetCalibrationPose(XnChar* pose) override;
   XnStatus SetSmoothing(XnFloat factor) override;
   XnStatus RegisterCalibrationCallbacks(XnModuleCalibrationStart start, XnModuleCalibrationEnd end,
@@ -161,7 +174,6 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
   void OnCalibrationEnd(std::uint32_t user, CalibrationResult result) override;
 
   void Log(const std::string& line) { core_.Scene().Log(line); }
-  std::vector<std::string> PoseNames() const;
   // The joint's slot in the body, or -1 for a joint this skeleton lacks.
   static int BodySlot(XnSkeletonJoint joint);
   XnStatus CheckJointQuery(XnUserID user, XnSkeletonJoint joint, int& slot) const;
@@ -170,7 +182,8 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
   void RaiseJointConfigurationChange() { jointConfiguration_.Raise(); }
 
   GeneratorCore core_;
-  UserFlow flow_;
+  std::unique_ptr<UserFlow> flow_;
+  const UserGeneratorOptions options_;
   bool activeJoints_[25] = {};  // by XnSkeletonJoint value
   std::vector<XnLabel> labels_;  // the label map of the frame this generator shows
   std::vector<XnLabel> userPixels_;
@@ -189,4 +202,4 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
   CallbackList<XnModulePoseDetectionCallback> outOfPose_;
 };
 
-}  // namespace replay
+}  // namespace nimodule

@@ -1,26 +1,26 @@
 #pragma once
-// What the replay depth and user generators share as OpenNI generators: running or not, the
+// What a module's depth and user generators share as OpenNI generators: running or not, the
 // frame each shows, and the new-data and generation-running events OpenNI registers for.
 #include <XnModuleInterface.h>
 
 #include <memory>
 #include <string>
 
-#include "replay/CallbackList.h"
-#include "replay/ReplayScene.h"
+#include "nimodule/CallbackList.h"
+#include "nimodule/Sensor.h"
 
-namespace replay {
+namespace nimodule {
 
 class GeneratorCore : private FrameListener {
  public:
-  GeneratorCore(std::shared_ptr<ReplayScene> scene, std::string kind);
+  GeneratorCore(std::shared_ptr<Sensor> scene, std::string kind);
   ~GeneratorCore() override;
   GeneratorCore(const GeneratorCore&) = delete;
   GeneratorCore& operator=(const GeneratorCore&) = delete;
 
-  ReplayScene& Scene() { return *scene_; }
-  const ReplayScene& Scene() const { return *scene_; }
-  const std::shared_ptr<ReplayScene>& SharedScene() const { return scene_; }
+  Sensor& Scene() { return *scene_; }
+  const Sensor& Scene() const { return *scene_; }
+  const std::shared_ptr<Sensor>& SharedScene() const { return scene_; }
 
   XnStatus StartGenerating();
   void StopGenerating();
@@ -41,7 +41,7 @@ class GeneratorCore : private FrameListener {
  private:
   void OnNewFrame() override { newData_.Raise(); }
 
-  std::shared_ptr<ReplayScene> scene_;
+  std::shared_ptr<Sensor> scene_;
   std::string kind_;
   bool generating_ = false;
   std::uint64_t shownFrame_ = 0;
@@ -50,4 +50,4 @@ class GeneratorCore : private FrameListener {
   CallbackList<XnModuleStateChangedHandler> newData_;  // raised on the clock's thread
 };
 
-}  // namespace replay
+}  // namespace nimodule

@@ -1,10 +1,10 @@
-#include "replay/GeneratorCore.h"
+#include "nimodule/GeneratorCore.h"
 
 #include <utility>
 
-namespace replay {
+namespace nimodule {
 
-GeneratorCore::GeneratorCore(std::shared_ptr<ReplayScene> scene, std::string kind)
+GeneratorCore::GeneratorCore(std::shared_ptr<Sensor> scene, std::string kind)
     : scene_(std::move(scene)), kind_(std::move(kind)) {
   scene_->AddListener(this);
 }
@@ -67,4 +67,4 @@ bool GeneratorCore::UpdateData() {
   return true;
 }
 
-}  // namespace replay
+}  // namespace nimodule
