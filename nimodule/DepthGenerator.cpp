@@ -13,8 +13,8 @@ const XnMapOutputMode kSupportedModes[] = {{640, 480, 30}, {320, 240, 30}, {320,
 }  // namespace
 
 DepthGenerator::DepthGenerator(std::shared_ptr<Sensor> scene, std::string sensorProperty)
-    : core_(std::move(scene), "depth"), sensorProperty_(std::move(sensorProperty)) {
-  depth_ = core_.Scene().Depth();
+    : GeneratorCore(std::move(scene), "depth"), sensorProperty_(std::move(sensorProperty)) {
+  depth_ = Scene().Depth();
 }
 
 XnBool DepthGenerator::IsCapabilitySupported(const XnChar* capability) {
@@ -24,14 +24,14 @@ XnBool DepthGenerator::IsCapabilitySupported(const XnChar* capability) {
 XnStatus DepthGenerator::GetGeneralProperty(const XnChar* name, XnUInt32 bufferSize,
                                                   void* buffer) const {
   if (sensorProperty_ != name) return XN_STATUS_NO_SUCH_PROPERTY;
-  const std::shared_ptr<Sensor>* sensor = &core_.SharedScene();
+  const std::shared_ptr<Sensor>* sensor = &SharedScene();
   if (bufferSize != sizeof(sensor)) return XN_STATUS_INVALID_BUFFER_SIZE;
   std::memcpy(buffer, &sensor, sizeof(sensor));
   return XN_STATUS_OK;
 }
 
 XnStatus DepthGenerator::UpdateData() {
-  if (core_.UpdateData()) depth_ = core_.Scene().Depth();
+  if (TakeNewestFrame()) depth_ = Scene().Depth();
   return XN_STATUS_OK;
 }
 
@@ -53,19 +53,19 @@ XnStatus DepthGenerator::GetSupportedMapOutputModes(XnMapOutputMode modes[],
 }
 
 XnStatus DepthGenerator::SetMapOutputMode(const XnMapOutputMode& mode) {
-  core_.Scene().Log("SetMapOutputMode " + std::to_string(mode.nXRes) + " " +
+  Scene().Log("SetMapOutputMode " + std::to_string(mode.nXRes) + " " +
                     std::to_string(mode.nYRes) + " " + std::to_string(mode.nFPS));
   for (const XnMapOutputMode& supported : kSupportedModes) {
     if (supported.nXRes != mode.nXRes || supported.nYRes != mode.nYRes ||
         supported.nFPS != mode.nFPS) {
       continue;
     }
-    const OutputMode current = core_.Scene().Mode();
+    const OutputMode current = Scene().Mode();
     const bool resolutionChanged = current.width != static_cast<int>(mode.nXRes) ||
                                    current.height != static_cast<int>(mode.nYRes);
-    core_.Scene().SetMode({static_cast<int>(mode.nXRes), static_cast<int>(mode.nYRes),
+    Scene().SetMode({static_cast<int>(mode.nXRes), static_cast<int>(mode.nYRes),
                            static_cast<int>(mode.nFPS)});
-    depth_ = core_.Scene().Depth();
+    depth_ = Scene().Depth();
     modeChange_.Raise();
     if (resolutionChanged) fieldOfViewChange_.Raise();
     return XN_STATUS_OK;
@@ -74,7 +74,7 @@ XnStatus DepthGenerator::SetMapOutputMode(const XnMapOutputMode& mode) {
 }
 
 XnStatus DepthGenerator::GetMapOutputMode(XnMapOutputMode& mode) {
-  const OutputMode& current = core_.Scene().Mode();
+  const OutputMode& current = Scene().Mode();
   mode.nXRes = static_cast<XnUInt32>(current.width);
   mode.nYRes = static_cast<XnUInt32>(current.height);
   mode.nFPS = static_cast<XnUInt32>(current.framesPerSecond);
@@ -95,7 +95,7 @@ void DepthGenerator::UnregisterFromMapOutputModeChange(XnCallbackHandle handle) 
 XnDepthPixel DepthGenerator::GetDeviceMaxDepth() { return kMaxDepthMm; }
 
 void DepthGenerator::GetFieldOfView(XnFieldOfView& fieldOfView) {
-  const OutputMode& current = core_.Scene().Mode();
+  const OutputMode& current = Scene().Mode();
   FieldOfView(current.width, current.height, fieldOfView.fHFOV, fieldOfView.fVFOV);
 }
 
@@ -111,9 +111,9 @@ void DepthGenerator::UnregisterFromFieldOfViewChange(XnCallbackHandle handle) {
 }
 
 XnStatus DepthGenerator::SetMirror(XnBool mirror) {
-  core_.Scene().Log(std::string("SetMirror ") + (mirror ? "1" : "0"));
-  const bool changed = core_.Scene().IsMirrored() != static_cast<bool>(mirror);
-  core_.Scene().SetMirror(mirror);
+  Scene().Log(std::string("SetMirror ") + (mirror ? "1" : "0"));
+  const bool changed = Scene().IsMirrored() != static_cast<bool>(mirror);
+  Scene().SetMirror(mirror);
   if (changed) mirrorChange_.Raise();
   return XN_STATUS_OK;
 }

@@ -15,7 +15,8 @@
 namespace nimodule {
 
 class DepthGenerator : public virtual xn::ModuleDepthGenerator,
-                       public virtual xn::ModuleMirrorInterface {
+                       public virtual xn::ModuleMirrorInterface,
+                       public GeneratorCore {
  public:
   // The property's value is the address of a std::shared_ptr<Sensor>.
   DepthGenerator(std::shared_ptr<Sensor> scene, std::string sensorProperty);
@@ -25,31 +26,9 @@ class DepthGenerator : public virtual xn::ModuleDepthGenerator,
   XnStatus GetGeneralProperty(const XnChar* name, XnUInt32 bufferSize,
                               void* buffer) const override;
 
-  // Generator
-  XnStatus StartGenerating() override { return core_.StartGenerating(); }
-  XnBool IsGenerating() override { return core_.IsGenerating(); }
-  void StopGenerating() override { core_.StopGenerating(); }
-  XnStatus RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
-                                             XnCallbackHandle& handle) override {
-    return core_.RegisterToGenerationRunningChange(handler, cookie, handle);
-  }
-  void UnregisterFromGenerationRunningChange(XnCallbackHandle handle) override {
-    core_.UnregisterFromGenerationRunningChange(handle);
-  }
-  XnStatus RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
-                                      XnCallbackHandle& handle) override {
-    return core_.RegisterToNewDataAvailable(handler, cookie, handle);
-  }
-  void UnregisterFromNewDataAvailable(XnCallbackHandle handle) override {
-    core_.UnregisterFromNewDataAvailable(handle);
-  }
-  XnBool IsNewDataAvailable(XnUInt64& timestamp) override {
-    return core_.IsNewDataAvailable(timestamp);
-  }
+  // Generator: the rest comes from GeneratorCore.
   XnStatus UpdateData() override;
   XnUInt32 GetDataSize() override;
-  XnUInt64 GetTimestamp() override { return core_.Timestamp(); }
-  XnUInt32 GetFrameID() override { return core_.FrameId(); }
   xn::ModuleMirrorInterface* GetMirrorInterface() override { return this; }
 
   // Map generator
@@ -71,13 +50,12 @@ class DepthGenerator : public virtual xn::ModuleDepthGenerator,
 
   // Mirror
   XnStatus SetMirror(XnBool mirror) override;
-  XnBool IsMirrored() override { return core_.Scene().IsMirrored(); }
+  XnBool IsMirrored() override { return Scene().IsMirrored(); }
   XnStatus RegisterToMirrorChange(XnModuleStateChangedHandler handler, void* cookie,
                                   XnCallbackHandle& handle) override;
   void UnregisterFromMirrorChange(XnCallbackHandle handle) override;
 
  private:
-  GeneratorCore core_;
   std::string sensorProperty_;
   std::vector<XnDepthPixel> depth_;  // the frame this generator shows
   CallbackList<XnModuleStateChangedHandler> modeChange_;

@@ -52,13 +52,13 @@ void GeneratorCore::UnregisterFromNewDataAvailable(XnCallbackHandle handle) {
   newData_.Remove(handle);
 }
 
-bool GeneratorCore::IsNewDataAvailable(XnUInt64& timestamp) const {
+XnBool GeneratorCore::IsNewDataAvailable(XnUInt64& timestamp) {
   if (!generating_ || !scene_->HasNewFrame(shownFrame_)) return false;
   timestamp = scene_->TimestampMicroseconds();
   return true;
 }
 
-bool GeneratorCore::UpdateData() {
+bool GeneratorCore::TakeNewestFrame() {
   if (!generating_) return false;
   const std::uint64_t frame = scene_->Update(shownFrame_);
   if (frame == shownFrame_) return false;

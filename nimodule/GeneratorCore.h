@@ -1,7 +1,9 @@
 #pragma once
-// What a module's depth and user generators share as OpenNI generators: running or not, the
-// frame each shows, and the new-data and generation-running events OpenNI registers for.
-#include <XnModuleInterface.h>
+// The generator part that every node of a module shares: running or not, the frame it shows,
+// and the new-data and generation-running events OpenNI registers for. A node derives from it
+// beside its own OpenNI interface; since OpenNI's interfaces derive from xn::ModuleGenerator
+// virtually, these overrides are the node's.
+#include <XnModuleCppInterface.h>
 
 #include <memory>
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace nimodule {
 
-class GeneratorCore : private FrameListener {
+class GeneratorCore : public virtual xn::ModuleGenerator, private FrameListener {
  public:
   GeneratorCore(std::shared_ptr<Sensor> scene, std::string kind);
   ~GeneratorCore() override;
@@ -22,21 +24,22 @@ class GeneratorCore : private FrameListener {
   const Sensor& Scene() const { return *scene_; }
   const std::shared_ptr<Sensor>& SharedScene() const { return scene_; }
 
-  XnStatus StartGenerating();
-  void StopGenerating();
-  bool IsGenerating() const { return generating_; }
+  XnStatus StartGenerating() override;
+  XnBool IsGenerating() override { return generating_; }
+  void StopGenerating() override;
   XnStatus RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
-                                             XnCallbackHandle& handle);
-  void UnregisterFromGenerationRunningChange(XnCallbackHandle handle);
+                                             XnCallbackHandle& handle) override;
+  void UnregisterFromGenerationRunningChange(XnCallbackHandle handle) override;
   XnStatus RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
-                                      XnCallbackHandle& handle);
-  void UnregisterFromNewDataAvailable(XnCallbackHandle handle);
+                                      XnCallbackHandle& handle) override;
+  void UnregisterFromNewDataAvailable(XnCallbackHandle handle) override;
+  XnBool IsNewDataAvailable(XnUInt64& timestamp) override;
+  XnUInt64 GetTimestamp() override { return timestamp_; }
+  XnUInt32 GetFrameID() override { return static_cast<XnUInt32>(shownFrame_); }
 
-  bool IsNewDataAvailable(XnUInt64& timestamp) const;
-  // Takes the newest frame; false when there was none.
-  bool UpdateData();
-  XnUInt32 FrameId() const { return static_cast<XnUInt32>(shownFrame_); }
-  XnUInt64 Timestamp() const { return timestamp_; }
+ protected:
+  // Takes the newest frame, for the node's UpdateData; false when there was none.
+  bool TakeNewestFrame();
 
  private:
   void OnNewFrame() override { newData_.Raise(); }
@@ -47,7 +50,7 @@ class GeneratorCore : private FrameListener {
   std::uint64_t shownFrame_ = 0;
   XnUInt64 timestamp_ = 0;
   CallbackList<XnModuleStateChangedHandler> generationRunning_;
-  CallbackList<XnModuleStateChangedHandler> newData_;  // raised on the clock's thread
+  CallbackList<XnModuleStateChangedHandler> newData_;  // raised on the announcing thread
 };
 
 }  // namespace nimodule

@@ -65,9 +65,9 @@ std::string Id(XnUserID user) { return std::to_string(user); }
 
 UserGenerator::UserGenerator(std::shared_ptr<Sensor> scene, std::unique_ptr<UserFlow> flow,
                              UserGeneratorOptions options)
-    : core_(std::move(scene), "user"), flow_(std::move(flow)), options_(std::move(options)) {
+    : GeneratorCore(std::move(scene), "user"), flow_(std::move(flow)), options_(std::move(options)) {
   for (XnSkeletonJoint joint : kSlotJoints) activeJoints_[joint] = true;
-  labels_ = core_.Scene().Labels();
+  labels_ = Scene().Labels();
 }
 
 XnBool UserGenerator::IsCapabilitySupported(const XnChar* capability) {
@@ -87,9 +87,9 @@ xn::ModulePoseDetectionInteface* UserGenerator::GetPoseDetectionInteface() {
 }
 
 XnStatus UserGenerator::UpdateData() {
-  if (!core_.UpdateData()) return XN_STATUS_OK;
-  labels_ = core_.Scene().Labels();
-  flow_->Advance(core_.Scene().Now(), *this);
+  if (!TakeNewestFrame()) return XN_STATUS_OK;
+  labels_ = Scene().Labels();
+  flow_->Advance(Scene().Now(), *this);
   return XN_STATUS_OK;
 }
 
@@ -108,7 +108,7 @@ XnStatus UserGenerator::GetUsers(XnUserID* users, XnUInt16& count) {
 
 XnStatus UserGenerator::GetCoM(XnUserID user, XnPoint3D& centerOfMass) {
   if (!flow_->IsPresent(user)) return XN_STATUS_NO_SUCH_USER;
-  const Eigen::Vector3d torso = core_.Scene().Body(user)[body::Joint::Torso].position;
+  const Eigen::Vector3d torso = Scene().Body(user)[body::Joint::Torso].position;
   centerOfMass = {static_cast<XnFloat>(torso.x()), static_cast<XnFloat>(torso.y()),
                   static_cast<XnFloat>(torso.z())};
   return XN_STATUS_OK;
@@ -126,10 +126,10 @@ XnStatus UserGenerator::GetUserPixels(XnUserID user, XnSceneMetaData* scene) {
       if (label != user) label = 0;
     }
   }
-  const OutputMode& mode = core_.Scene().Mode();
+  const OutputMode& mode = Scene().Mode();
   XnMapMetaData& map = *scene->pMap;
-  map.pOutput->nTimestamp = core_.Timestamp();
-  map.pOutput->nFrameID = core_.FrameId();
+  map.pOutput->nTimestamp = GetTimestamp();
+  map.pOutput->nFrameID = GetFrameID();
   map.pOutput->nDataSize = static_cast<XnUInt32>(userPixels_.size() * sizeof(XnLabel));
   map.pOutput->bIsNew = TRUE;
   map.Res = {static_cast<XnUInt32>(mode.width), static_cast<XnUInt32>(mode.height)};
@@ -240,7 +240,7 @@ XnStatus UserGenerator::CheckJointQuery(XnUserID user, XnSkeletonJoint joint,
 
 void UserGenerator::FillPosition(XnUserID user, int slot,
                                        XnSkeletonJointPosition& position) const {
-  const Eigen::Vector3d p = core_.Scene().Body(user).joints[slot].position;
+  const Eigen::Vector3d p = Scene().Body(user).joints[slot].position;
   position.position = {static_cast<XnFloat>(p.x()), static_cast<XnFloat>(p.y()),
                        static_cast<XnFloat>(p.z())};
   position.fConfidence = options_.positionConfidence[slot];
@@ -248,7 +248,7 @@ void UserGenerator::FillPosition(XnUserID user, int slot,
 
 void UserGenerator::FillOrientation(XnUserID user, int slot,
                                           XnSkeletonJointOrientation& orientation) const {
-  const Eigen::Matrix3d& m = core_.Scene().Body(user).joints[slot].orientation;
+  const Eigen::Matrix3d& m = Scene().Body(user).joints[slot].orientation;
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) orientation.orientation.elements[3 * r + c] = static_cast<XnFloat>(m(r, c));
   }

@@ -32,6 +32,7 @@ struct UserGeneratorOptions {
 class UserGenerator : public virtual xn::ModuleUserGenerator,
                       public virtual xn::ModuleSkeletonInterface,
                       public virtual xn::ModulePoseDetectionInteface,
+                      public GeneratorCore,
                       private FlowEvents {
  public:
   UserGenerator(std::shared_ptr<Sensor> scene, std::unique_ptr<UserFlow> flow,
@@ -40,31 +41,9 @@ class UserGenerator : public virtual xn::ModuleUserGenerator,
   // Production node
   XnBool IsCapabilitySupported(const XnChar* capability) override;
 
-  // Generator
-  XnStatus StartGenerating() override { return core_.StartGenerating(); }
-  XnBool IsGenerating() override { return core_.IsGenerating(); }
-  void StopGenerating() override { core_.StopGenerating(); }
-  XnStatus RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
-                                             XnCallbackHandle& handle) override {
-    return core_.RegisterToGenerationRunningChange(handler, cookie, handle);
-  }
-  void UnregisterFromGenerationRunningChange(XnCallbackHandle handle) override {
-    core_.UnregisterFromGenerationRunningChange(handle);
-  }
-  XnStatus RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
-                                      XnCallbackHandle& handle) override {
-    return core_.RegisterToNewDataAvailable(handler, cookie, handle);
-  }
-  void UnregisterFromNewDataAvailable(XnCallbackHandle handle) override {
-    core_.UnregisterFromNewDataAvailable(handle);
-  }
-  XnBool IsNewDataAvailable(XnUInt64& timestamp) override {
-    return core_.IsNewDataAvailable(timestamp);
-  }
+  // Generator: the rest comes from GeneratorCore.
   XnStatus UpdateData() override;
   XnUInt32 GetDataSize() override { return 0; }
-  XnUInt64 GetTimestamp() override { return core_.Timestamp(); }
-  XnUInt32 GetFrameID() override { return core_.FrameId(); }
 
   // User generator
   XnUInt16 GetNumberOfUsers() override;
@@ -173,7 +152,7 @@ class UserGenerator : public virtual xn::ModuleUserGenerator,
   void OnCalibrationStart(std::uint32_t user) override;
   void OnCalibrationEnd(std::uint32_t user, CalibrationResult result) override;
 
-  void Log(const std::string& line) { core_.Scene().Log(line); }
+  void Log(const std::string& line) { Scene().Log(line); }
   // The joint's slot in the body, or -1 for a joint this skeleton lacks.
   static int BodySlot(XnSkeletonJoint joint);
   XnStatus CheckJointQuery(XnUserID user, XnSkeletonJoint joint, int& slot) const;
@@ -181,7 +160,6 @@ class UserGenerator : public virtual xn::ModuleUserGenerator,
   void FillOrientation(XnUserID user, int slot, XnSkeletonJointOrientation& orientation) const;
   void RaiseJointConfigurationChange() { jointConfiguration_.Raise(); }
 
-  GeneratorCore core_;
   std::unique_ptr<UserFlow> flow_;
   const UserGeneratorOptions options_;
   bool activeJoints_[25] = {};  // by XnSkeletonJoint value
