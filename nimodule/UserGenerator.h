@@ -25,8 +25,9 @@ struct UserGeneratorOptions {
   std::string calibrationPose;         // empty: the skeleton names no pose; shorter than
                                        // OpenNI's XN_MAX_NAME_LENGTH
   bool needPoseForCalibration = true;
-  float positionConfidence[body::kJointCount];
-  float orientationConfidence[body::kJointCount];
+  // Per joint, 0 to 1, by body::Joint; below 0.5 a client leaves the joint alone.
+  float positionConfidence[body::kJointCount] = {};
+  float orientationConfidence[body::kJointCount] = {};
 };
 
 class UserGenerator : public virtual xn::ModuleUserGenerator,
