@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "replay/BodyPose.h"
+#include "nimodule/BodyPose.h"
 #include "replay/Skeleton.h"
 
 namespace replay {
+
+using nimodule::BodyPose;
+using nimodule::JointState;
 
 struct BodyPlacement {
   double heightMm = 1700.0;    // the rest pose's height after scaling

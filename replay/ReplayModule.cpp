@@ -1,36 +1,46 @@
-// The OpenNI module's entry points: a depth generator and a user generator built on it. This is
-// the one file that includes OpenNI's registration glue.
+// The replay module's entry points: a depth generator and a user generator built on it, from the
+// module shell, with the motion as the body source and the script as the user flow. This is the
+// one file that includes OpenNI's registration glue.
 #include <XnModuleCppRegistratration.h>
 
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
 
-#include "replay/ReplayDepthGenerator.h"
-#include "replay/ReplayScene.h"
-#include "replay/ReplayUserGenerator.h"
+#include "nimodule/DepthGenerator.h"
+#include "nimodule/Registration.h"
+#include "nimodule/Sensor.h"
+#include "nimodule/UserGenerator.h"
+#include "replay/ReplayBodies.h"
 #include "replay/Settings.h"
+#include "replay/UserFlow.h"
 
 namespace {
 
-constexpr const char* kVendor = "Sorvelin";
+constexpr const char* kModule = "SorvelinReplay";
 constexpr const char* kDepthName = "ReplayDepth";
 constexpr const char* kUserName = "ReplayUser";
+// The private property through which the user generator finds its depth generator's sensor.
+constexpr const char* kSensorProperty = "SorvelinReplay.Sensor";
 
-void Describe(XnProductionNodeDescription* description, XnProductionNodeType type,
-              const char* name) {
-  description->Type = type;
-  std::snprintf(description->strVendor, sizeof(description->strVendor), "%s", kVendor);
-  std::snprintf(description->strName, sizeof(description->strName), "%s", name);
-  description->Version = {1, 0, 0, 0};
+XnStatus Refuse(XnStatus status, const std::string& message) {
+  return nimodule::Refuse(kModule, status, message);
 }
 
-// A node that cannot be created says why where a person running the program sees it.
-XnStatus Refuse(XnStatus status, const std::string& message) {
-  std::fprintf(stderr, "SorvelinReplay: %s\n", message.c_str());
-  return status;
+nimodule::UserGeneratorOptions UserOptions(const replay::ReplaySettings& settings) {
+  nimodule::UserGeneratorOptions options;
+  options.claimsSkeleton = settings.claimsSkeleton;
+  options.claimsPoseDetection = settings.claimsPoseDetection;
+  if (!settings.calibrationPose.empty()) options.poseNames.push_back(settings.calibrationPose);
+  if (settings.poseName != settings.calibrationPose) options.poseNames.push_back(settings.poseName);
+  options.calibrationPose = settings.calibrationPose;
+  options.needPoseForCalibration = true;
+  std::copy(std::begin(settings.positionConfidence), std::end(settings.positionConfidence),
+            options.positionConfidence);
+  std::copy(std::begin(settings.orientationConfidence), std::end(settings.orientationConfidence),
+            options.orientationConfidence);
+  return options;
 }
 
 }  // namespace
@@ -38,7 +48,7 @@ XnStatus Refuse(XnStatus status, const std::string& message) {
 class ExportedReplayDepth : public xn::ModuleExportedProductionNode {
  public:
   void GetDescription(XnProductionNodeDescription* description) override {
-    Describe(description, XN_NODE_TYPE_DEPTH, kDepthName);
+    nimodule::Describe(description, XN_NODE_TYPE_DEPTH, kDepthName);
   }
 
   XnStatus EnumerateProductionTrees(xn::Context&, xn::NodeInfoList& trees,
@@ -58,15 +68,17 @@ class ExportedReplayDepth : public xn::ModuleExportedProductionNode {
                                 error)) {
         return Refuse(XN_STATUS_BAD_PARAM, error);
       }
-      replay::SceneError failure = replay::SceneError::None;
-      std::shared_ptr<replay::ReplayScene> scene =
-          replay::ReplayScene::Create(settings, error, failure);
-      if (!scene) {
-        return Refuse(failure == replay::SceneError::MotionFile ? XN_STATUS_CORRUPT_FILE
-                                                                : XN_STATUS_BAD_PARAM,
-                      error);
+      auto log = std::make_unique<nimodule::CallLog>();
+      if (!settings.logFile.empty() && !log->Open(settings.logFile)) {
+        return Refuse(XN_STATUS_BAD_PARAM, settings.logFile + ": cannot open the log file");
       }
-      *instance = new replay::ReplayDepthGenerator(std::move(scene));
+      std::unique_ptr<replay::ReplayBodies> bodies = replay::ReplayBodies::Create(settings, error);
+      if (!bodies) return Refuse(XN_STATUS_CORRUPT_FILE, error);
+      const nimodule::Pacing pacing = settings.pacing == replay::Pacing::FreeRun
+                                          ? nimodule::Pacing::FreeRun
+                                          : nimodule::Pacing::RealTime;
+      auto sensor = std::make_shared<nimodule::Sensor>(pacing, std::move(log), std::move(bodies));
+      *instance = new nimodule::DepthGenerator(std::move(sensor), kSensorProperty);
       return XN_STATUS_OK;
     } catch (const std::exception& exception) {
       return Refuse(XN_STATUS_ALLOC_FAILED, exception.what());
@@ -79,47 +91,31 @@ class ExportedReplayDepth : public xn::ModuleExportedProductionNode {
 class ExportedReplayUser : public xn::ModuleExportedProductionNode {
  public:
   void GetDescription(XnProductionNodeDescription* description) override {
-    Describe(description, XN_NODE_TYPE_USER, kUserName);
+    nimodule::Describe(description, XN_NODE_TYPE_USER, kUserName);
   }
 
-  // One tree on each replay depth generator, existing or possible: the user generator sees
-  // what that depth generator sees.
+  // The user generator sees what the replay depth generator it is built on sees.
   XnStatus EnumerateProductionTrees(xn::Context& context, xn::NodeInfoList& trees,
                                     xn::EnumerationErrors* errors) override {
-    xn::Query query;
-    query.SetVendor(kVendor);
-    query.SetName(kDepthName);
-    xn::NodeInfoList depthTrees;
-    XnStatus status = context.EnumerateProductionTrees(XN_NODE_TYPE_DEPTH, &query, depthTrees, errors);
-    if (status != XN_STATUS_OK) return status;
     XnProductionNodeDescription description;
     GetDescription(&description);
-    for (xn::NodeInfoList::Iterator it = depthTrees.Begin(); it != depthTrees.End(); ++it) {
-      xn::NodeInfoList needed;
-      status = needed.AddNodeFromAnotherList(it);
-      if (status == XN_STATUS_OK) status = trees.Add(description, nullptr, &needed);
-      if (status != XN_STATUS_OK) return status;
-    }
-    return XN_STATUS_OK;
+    return nimodule::EnumerateOnDepthGenerators(context, kDepthName, description, trees, errors);
   }
 
   XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList* neededTrees,
                   const XnChar*, xn::ModuleProductionNode** instance) override {
     try {
-      if (neededTrees == nullptr || neededTrees->IsEmpty()) {
-        return Refuse(XN_STATUS_MISSING_NEEDED_TREE, "the user generator needs a depth generator");
-      }
-      xn::NodeInfo depthInfo = *neededTrees->Begin();
-      xn::ProductionNode depth;
-      XnStatus status = depthInfo.GetInstance(depth);
-      if (status != XN_STATUS_OK) return status;
-      const std::shared_ptr<replay::ReplayScene>* scene = nullptr;
-      status = xnGetGeneralProperty(depth.GetHandle(), replay::kScenePropertyName, sizeof(scene),
-                                    &scene);
-      if (status != XN_STATUS_OK || scene == nullptr) {
-        return Refuse(XN_STATUS_MISSING_NEEDED_TREE, "the depth generator is not a replay one");
-      }
-      *instance = new replay::ReplayUserGenerator(*scene);
+      std::shared_ptr<nimodule::Sensor> sensor;
+      std::string error;
+      const XnStatus status = nimodule::FindSensor(neededTrees, kSensorProperty, sensor, error);
+      if (status != XN_STATUS_OK) return Refuse(status, error);
+      // The settings the depth generator was made with; they outlive the flow, which the user
+      // generator drops before its share of the sensor.
+      const auto& bodies = dynamic_cast<const replay::ReplayBodies&>(sensor->Source());
+      const replay::ReplaySettings& settings = bodies.Settings();
+      *instance = new nimodule::UserGenerator(std::move(sensor),
+                                              std::make_unique<replay::ScriptedFlow>(settings),
+                                              UserOptions(settings));
       return XN_STATUS_OK;
     } catch (const std::exception& exception) {
       return Refuse(XN_STATUS_ALLOC_FAILED, exception.what());

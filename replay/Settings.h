@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "replay/BodyPose.h"
+#include "body/Joints.h"
+#include "nimodule/SceneClock.h"
 
 namespace replay {
 
@@ -26,6 +27,15 @@ struct TimeSpec {
   static TimeSpec Frames(double frames) { return {frames, true, false}; }
   static TimeSpec Never() { return {0.0, false, true}; }
 };
+
+using nimodule::SceneClock;
+
+// Whether the moment the time names, counted from since, has come by now.
+inline bool Reached(const TimeSpec& spec, const SceneClock& since, const SceneClock& now) {
+  if (spec.never) return false;
+  if (spec.inFrames) return static_cast<double>(now.frame - since.frame) >= spec.amount;
+  return now.seconds - since.seconds >= spec.amount - 1e-9;
+}
 
 struct ReplaySettings {
   // [motion]

@@ -29,7 +29,7 @@ bool UsersPresent(const ReplaySettings& settings, const SceneClock& now) {
   return Reached(settings.userAppears, start, now) && !Reached(settings.userLost, start, now);
 }
 
-UserFlow::UserFlow(const ReplaySettings& settings) : settings_(settings) {
+ScriptedFlow::ScriptedFlow(const ReplaySettings& settings) : settings_(settings) {
   User main;
   main.id = kMainUserId;
   main.canTakePose = true;
@@ -50,7 +50,7 @@ UserFlow::UserFlow(const ReplaySettings& settings) : settings_(settings) {
   }
 }
 
-void UserFlow::Advance(const SceneClock& now, FlowEvents& events) {
+void ScriptedFlow::Advance(const SceneClock& now, FlowEvents& events) {
   now_ = now;
   const bool present = UsersPresent(settings_, now);
   for (int i = 0; i < userCount_; ++i) {
@@ -87,7 +87,7 @@ void UserFlow::Advance(const SceneClock& now, FlowEvents& events) {
   }
 }
 
-void UserFlow::AdvanceCalibration(User& user, FlowEvents& events) {
+void ScriptedFlow::AdvanceCalibration(User& user, FlowEvents& events) {
   if (user.abortRequested) {
     user.abortRequested = false;
     events.OnCalibrationEnd(user.id, CalibrationResult::ManualAbort);
@@ -116,7 +116,7 @@ void UserFlow::AdvanceCalibration(User& user, FlowEvents& events) {
   events.OnCalibrationEnd(user.id, result);
 }
 
-CalibrationResult UserFlow::NextOutcome(const User& user) {
+CalibrationResult ScriptedFlow::NextOutcome(const User& user) {
   // The bystander never calibrates; the main user follows the script, its last entry repeating.
   if (!user.canTakePose) return CalibrationResult::NotInPose;
   const std::size_t index = std::min(nextOutcome_, settings_.calibrations.size() - 1);
@@ -126,7 +126,7 @@ CalibrationResult UserFlow::NextOutcome(const User& user) {
              : CalibrationResult::NotInPose;
 }
 
-int UserFlow::ListUsers(std::uint32_t* users, int capacity) const {
+int ScriptedFlow::ListUsers(std::uint32_t* users, int capacity) const {
   int count = 0;
   for (int i = 0; i < userCount_; ++i) {
     if (!users_[i].present) continue;
@@ -136,33 +136,33 @@ int UserFlow::ListUsers(std::uint32_t* users, int capacity) const {
   return count;
 }
 
-const UserFlow::User* UserFlow::Find(std::uint32_t user) const {
+const ScriptedFlow::User* ScriptedFlow::Find(std::uint32_t user) const {
   for (int i = 0; i < userCount_; ++i) {
     if (users_[i].id == user && users_[i].present) return &users_[i];
   }
   return nullptr;
 }
 
-UserFlow::User* UserFlow::Find(std::uint32_t user) {
-  return const_cast<User*>(static_cast<const UserFlow*>(this)->Find(user));
+ScriptedFlow::User* ScriptedFlow::Find(std::uint32_t user) {
+  return const_cast<User*>(static_cast<const ScriptedFlow*>(this)->Find(user));
 }
 
-bool UserFlow::IsTracking(std::uint32_t user) const {
+bool ScriptedFlow::IsTracking(std::uint32_t user) const {
   const User* found = Find(user);
   return found != nullptr && found->tracking;
 }
 
-bool UserFlow::IsCalibrated(std::uint32_t user) const {
+bool ScriptedFlow::IsCalibrated(std::uint32_t user) const {
   const User* found = Find(user);
   return found != nullptr && found->calibrated;
 }
 
-bool UserFlow::IsCalibrating(std::uint32_t user) const {
+bool ScriptedFlow::IsCalibrating(std::uint32_t user) const {
   const User* found = Find(user);
   return found != nullptr && found->calibrating;
 }
 
-FlowResult UserFlow::StartPoseDetection(const std::string& pose, std::uint32_t user) {
+FlowResult ScriptedFlow::StartPoseDetection(const std::string& pose, std::uint32_t user) {
   (void)pose;  // the user takes the scripted pose whichever was asked for
   User* found = Find(user);
   if (found == nullptr) return FlowResult::NoSuchUser;
@@ -172,14 +172,14 @@ FlowResult UserFlow::StartPoseDetection(const std::string& pose, std::uint32_t u
   return FlowResult::Ok;
 }
 
-FlowResult UserFlow::StopPoseDetection(std::uint32_t user) {
+FlowResult ScriptedFlow::StopPoseDetection(std::uint32_t user) {
   User* found = Find(user);
   if (found == nullptr) return FlowResult::NoSuchUser;
   found->detectingPose = false;
   return FlowResult::Ok;
 }
 
-FlowResult UserFlow::RequestCalibration(std::uint32_t user, bool force) {
+FlowResult ScriptedFlow::RequestCalibration(std::uint32_t user, bool force) {
   User* found = Find(user);
   if (found == nullptr) return FlowResult::NoSuchUser;
   if (!force && found->calibrating) return FlowResult::Ok;
@@ -195,7 +195,7 @@ FlowResult UserFlow::RequestCalibration(std::uint32_t user, bool force) {
   return FlowResult::Ok;
 }
 
-FlowResult UserFlow::AbortCalibration(std::uint32_t user) {
+FlowResult ScriptedFlow::AbortCalibration(std::uint32_t user) {
   User* found = Find(user);
   if (found == nullptr) return FlowResult::NoSuchUser;
   if (found->calibrating) {
@@ -205,7 +205,7 @@ FlowResult UserFlow::AbortCalibration(std::uint32_t user) {
   return FlowResult::Ok;
 }
 
-FlowResult UserFlow::StartTracking(std::uint32_t user) {
+FlowResult ScriptedFlow::StartTracking(std::uint32_t user) {
   User* found = Find(user);
   if (found == nullptr) return FlowResult::NoSuchUser;
   if (!found->calibrated) return FlowResult::NotCalibrated;
@@ -213,14 +213,14 @@ FlowResult UserFlow::StartTracking(std::uint32_t user) {
   return FlowResult::Ok;
 }
 
-FlowResult UserFlow::StopTracking(std::uint32_t user) {
+FlowResult ScriptedFlow::StopTracking(std::uint32_t user) {
   User* found = Find(user);
   if (found == nullptr) return FlowResult::NoSuchUser;
   found->tracking = false;
   return FlowResult::Ok;
 }
 
-FlowResult UserFlow::Reset(std::uint32_t user) {
+FlowResult ScriptedFlow::Reset(std::uint32_t user) {
   User* found = Find(user);
   if (found == nullptr) return FlowResult::NoSuchUser;
   found->tracking = false;

@@ -1,12 +1,10 @@
 #pragma once
-// The scripted life of the users the module plays: when they appear and are lost, when the main
-// user is seen in a pose while pose detection runs, and how each calibration ends. Clients move
-// it with OpenNI's requests; each frame Advance raises the events that are due. Events may call
-// back into the flow.
+// The scripted life of the users the replay module plays: when they appear and are lost, when the
+// main user is seen in a pose while pose detection runs, and how each calibration ends.
 #include <cstdint>
 #include <string>
 
-#include "replay/SceneClock.h"
+#include "nimodule/UserFlow.h"
 #include "replay/Settings.h"
 
 namespace replay {
@@ -14,47 +12,35 @@ namespace replay {
 constexpr std::uint32_t kMainUserId = 1;    // the user who performs the motion
 constexpr std::uint32_t kSecondUserId = 2;  // a bystander who never takes the pose
 
-enum class FlowResult { Ok, NoSuchUser, NotCalibrated };
-enum class CalibrationResult { Success, NotInPose, ManualAbort };
-
-class FlowEvents {
- public:
-  virtual ~FlowEvents() = default;
-  virtual void OnNewUser(std::uint32_t user) = 0;
-  virtual void OnUserExit(std::uint32_t user) = 0;
-  virtual void OnLostUser(std::uint32_t user) = 0;
-  virtual void OnPoseDetected(const std::string& pose, std::uint32_t user) = 0;
-  virtual void OnOutOfPose(const std::string& pose, std::uint32_t user) = 0;
-  virtual void OnCalibrationStart(std::uint32_t user) = 0;
-  virtual void OnCalibrationEnd(std::uint32_t user, CalibrationResult result) = 0;
-};
+using nimodule::CalibrationResult;
+using nimodule::FlowEvents;
+using nimodule::FlowResult;
+using nimodule::SceneClock;
 
 // Whether the scripted users are in the scene at a scene time.
 bool UsersPresent(const ReplaySettings& settings, const SceneClock& now);
 
-class UserFlow {
+class ScriptedFlow : public nimodule::UserFlow {
  public:
-  explicit UserFlow(const ReplaySettings& settings);
+  explicit ScriptedFlow(const ReplaySettings& settings);
 
-  void Advance(const SceneClock& now, FlowEvents& events);
+  void Advance(const SceneClock& now, FlowEvents& events) override;
 
-  // The listed users in listing order, up to capacity; returns how many are listed.
-  int ListUsers(std::uint32_t* users, int capacity) const;
+  int ListUsers(std::uint32_t* users, int capacity) const override;
 
-  bool IsPresent(std::uint32_t user) const { return Find(user) != nullptr; }
-  bool IsTracking(std::uint32_t user) const;
-  bool IsCalibrated(std::uint32_t user) const;
-  bool IsCalibrating(std::uint32_t user) const;
+  bool IsPresent(std::uint32_t user) const override { return Find(user) != nullptr; }
+  bool IsTracking(std::uint32_t user) const override;
+  bool IsCalibrated(std::uint32_t user) const override;
+  bool IsCalibrating(std::uint32_t user) const override;
 
-  FlowResult StartPoseDetection(const std::string& pose, std::uint32_t user);
-  FlowResult StopPoseDetection(std::uint32_t user);
-  // A forced request always calibrates anew; an unforced one reuses a finished calibration and
-  // leaves one under way alone.
-  FlowResult RequestCalibration(std::uint32_t user, bool force);
-  FlowResult AbortCalibration(std::uint32_t user);
-  FlowResult StartTracking(std::uint32_t user);
-  FlowResult StopTracking(std::uint32_t user);
-  FlowResult Reset(std::uint32_t user);
+  FlowResult StartPoseDetection(const std::string& pose, std::uint32_t user) override;
+  FlowResult StopPoseDetection(std::uint32_t user) override;
+  // An unforced request reuses a finished calibration and leaves one under way alone.
+  FlowResult RequestCalibration(std::uint32_t user, bool force) override;
+  FlowResult AbortCalibration(std::uint32_t user) override;
+  FlowResult StartTracking(std::uint32_t user) override;
+  FlowResult StopTracking(std::uint32_t user) override;
+  FlowResult Reset(std::uint32_t user) override;
 
  private:
   struct User {

@@ -5,8 +5,9 @@
 
 #include "replay/BodyMapping.h"
 #include "replay/BuiltinDance.h"
-#include "replay/DepthRenderer.h"
+#include "nimodule/DepthRenderer.h"
 
+using namespace nimodule;
 using namespace replay;
 
 namespace {

@@ -47,7 +47,7 @@ ReplaySettings FrameSettings() {
   return settings;
 }
 
-void RunFrames(UserFlow& flow, Recorder& recorder, std::uint64_t from, std::uint64_t to) {
+void RunFrames(ScriptedFlow& flow, Recorder& recorder, std::uint64_t from, std::uint64_t to) {
   for (std::uint64_t frame = from; frame <= to; ++frame) {
     recorder.frame = frame;
     flow.Advance({frame, static_cast<double>(frame) / 30.0}, recorder);
@@ -55,7 +55,7 @@ void RunFrames(UserFlow& flow, Recorder& recorder, std::uint64_t from, std::uint
 }
 
 // A client that calibrates whenever the user is seen in a pose and tracks after success.
-void CalibrateOnPose(UserFlow& flow, Recorder& recorder) {
+void CalibrateOnPose(ScriptedFlow& flow, Recorder& recorder) {
   recorder.react = [&flow](const std::string& event, std::uint32_t user) {
     if (event == "NewUser") flow.StartPoseDetection("Psi", user);
     if (event.starts_with("Pose")) {
@@ -71,7 +71,7 @@ void CalibrateOnPose(UserFlow& flow, Recorder& recorder) {
 
 TEST(UserFlowTest, AppearsThenTakesThePoseThenCalibratesAtTheScriptedTimes) {
   const ReplaySettings settings = FrameSettings();
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   Recorder recorder;
   CalibrateOnPose(flow, recorder);
   RunFrames(flow, recorder, 1, 9);
@@ -85,7 +85,7 @@ TEST(UserFlowTest, AppearsThenTakesThePoseThenCalibratesAtTheScriptedTimes) {
 TEST(UserFlowTest, CalibrationOutcomesFollowTheScriptAndTheLastRepeats) {
   ReplaySettings settings = FrameSettings();
   settings.calibrations = {CalibrationOutcome::Fail, CalibrationOutcome::Succeed};
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   Recorder recorder;
   CalibrateOnPose(flow, recorder);
   RunFrames(flow, recorder, 1, 14);
@@ -105,7 +105,7 @@ TEST(UserFlowTest, CalibrationOutcomesFollowTheScriptAndTheLastRepeats) {
 
 TEST(UserFlowTest, PoseSeenOnlyWhileDetectingAndOncePerDetection) {
   const ReplaySettings settings = FrameSettings();
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   Recorder recorder;
   RunFrames(flow, recorder, 1, 4);
   EXPECT_EQ(flow.StartPoseDetection("", kMainUserId), FlowResult::Ok);  // any name is watched
@@ -132,7 +132,7 @@ TEST(UserFlowTest, TheBystanderIsListedWhereScriptedAndNeverTakesThePose) {
     SCOPED_TRACE(c.name);
     ReplaySettings settings = FrameSettings();
     settings.secondUser = c.place;
-    UserFlow flow(settings);
+    ScriptedFlow flow(settings);
     Recorder recorder;
     std::uint32_t users[15];
     EXPECT_EQ(flow.ListUsers(users, 15), 0);
@@ -156,7 +156,7 @@ TEST(UserFlowTest, TheBystanderIsListedWhereScriptedAndNeverTakesThePose) {
 TEST(UserFlowTest, ALostUserEndsEverythingAndIsGoneForGood) {
   ReplaySettings settings = FrameSettings();
   settings.userLost = TimeSpec::Frames(10);
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   Recorder recorder;
   CalibrateOnPose(flow, recorder);
   RunFrames(flow, recorder, 1, 9);
@@ -177,7 +177,7 @@ TEST(UserFlowTest, WithACycleTheUsersComeBackEachRoundAndGoThroughTheWholeFlowAg
   settings.userLost = TimeSpec::Frames(10);
   settings.userCycle = TimeSpec::Frames(20);
   settings.secondUser = SecondUser::After;
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   Recorder recorder;
   CalibrateOnPose(flow, recorder);
   for (std::uint64_t round = 0; round < 3; ++round) {
@@ -202,7 +202,7 @@ TEST(UserFlowTest, ACycleInSecondsStartsEachRoundOnTime) {
   settings.userAppears = TimeSpec::Seconds(0.0);
   settings.userLost = TimeSpec::Seconds(0.5);
   settings.userCycle = TimeSpec::Seconds(1.0);
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   Recorder recorder;
   // Seconds summed frame by frame, as the scene keeps them: a round's start may fall a hair short.
   SceneClock now;
@@ -219,7 +219,7 @@ TEST(UserFlowTest, ACycleInSecondsStartsEachRoundOnTime) {
 
 TEST(UserFlowTest, RequestsBeforeTheUserAppearsFindNobody) {
   const ReplaySettings settings = FrameSettings();
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   EXPECT_EQ(flow.StartPoseDetection("Psi", kMainUserId), FlowResult::NoSuchUser);
   EXPECT_EQ(flow.StartTracking(kMainUserId), FlowResult::NoSuchUser);
   EXPECT_EQ(flow.Reset(kMainUserId), FlowResult::NoSuchUser);
@@ -227,7 +227,7 @@ TEST(UserFlowTest, RequestsBeforeTheUserAppearsFindNobody) {
 
 TEST(UserFlowTest, UnforcedRequestsReuseOrLeaveACalibrationAndAbortEndsOne) {
   const ReplaySettings settings = FrameSettings();
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   Recorder recorder;
   RunFrames(flow, recorder, 1, 2);
   EXPECT_EQ(flow.StartTracking(kMainUserId), FlowResult::NotCalibrated);
@@ -255,7 +255,7 @@ TEST(UserFlowTest, UnforcedRequestsReuseOrLeaveACalibrationAndAbortEndsOne) {
 TEST(UserFlowTest, TimesInSecondsCountSceneSeconds) {
   ReplaySettings settings;
   settings.userAppears = TimeSpec::Seconds(1.0);
-  UserFlow flow(settings);
+  ScriptedFlow flow(settings);
   Recorder recorder;
   RunFrames(flow, recorder, 1, 29);
   EXPECT_TRUE(recorder.events.empty());

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-namespace replay {
+namespace nimodule {
 
 class CallLog {
  public:
@@ -24,4 +24,4 @@ class CallLog {
   std::mutex mutex_;
 };
 
-}  // namespace replay
+}  // namespace nimodule

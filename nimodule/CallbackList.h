@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-namespace replay {
+namespace nimodule {
 
 template <typename Handler>
 class CallbackList {
@@ -65,4 +65,4 @@ class CallbackList {
   int raising_ = 0;
 };
 
-}  // namespace replay
+}  // namespace nimodule

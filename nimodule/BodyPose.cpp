@@ -1,15 +1,17 @@
-#include "replay/BodyPose.h"
+#include "nimodule/BodyPose.h"
 
-namespace replay {
+#include "body/Rotations.h"
+
+namespace nimodule {
 
 BodyPose Mirrored(const BodyPose& pose) {
   BodyPose mirrored;
   for (int i = 0; i < body::kJointCount; ++i) {
     const JointState& joint = pose.joints[i];
     mirrored.joints[i].position = {-joint.position.x(), joint.position.y(), joint.position.z()};
-    mirrored.joints[i].orientation = ReflectAcross(joint.orientation, 0);
+    mirrored.joints[i].orientation = body::ReflectAcross(joint.orientation, 0);
   }
   return mirrored;
 }
 
-}  // namespace replay
+}  // namespace nimodule

@@ -1,11 +1,11 @@
-#include "replay/ReplayUserGenerator.h"
+#include "nimodule/UserGenerator.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 
-namespace replay {
+namespace nimodule {
 namespace {
 
 // OpenNI's joint of each body slot.
@@ -63,62 +63,62 @@ std::string Id(XnUserID user) { return std::to_string(user); }
 
 }  // namespace
 
-ReplayUserGenerator::ReplayUserGenerator(std::shared_ptr<ReplayScene> scene)
-    : core_(std::move(scene), "user"), flow_(core_.Scene().Settings()) {
+UserGenerator::UserGenerator(std::shared_ptr<Sensor> scene, std::unique_ptr<UserFlow> flow,
+                             UserGeneratorOptions options)
+    : GeneratorCore(std::move(scene), "user"), flow_(std::move(flow)), options_(std::move(options)) {
   for (XnSkeletonJoint joint : kSlotJoints) activeJoints_[joint] = true;
-  labels_ = core_.Scene().Labels();
+  labels_ = Scene().Labels();
 }
 
-XnBool ReplayUserGenerator::IsCapabilitySupported(const XnChar* capability) {
-  const ReplaySettings& settings = core_.Scene().Settings();
-  if (std::strcmp(capability, XN_CAPABILITY_SKELETON) == 0) return settings.claimsSkeleton;
+XnBool UserGenerator::IsCapabilitySupported(const XnChar* capability) {
+  if (std::strcmp(capability, XN_CAPABILITY_SKELETON) == 0) return options_.claimsSkeleton;
   if (std::strcmp(capability, XN_CAPABILITY_POSE_DETECTION) == 0) {
-    return settings.claimsPoseDetection;
+    return options_.claimsPoseDetection;
   }
   return FALSE;
 }
 
-xn::ModuleSkeletonInterface* ReplayUserGenerator::GetSkeletonInterface() {
-  return core_.Scene().Settings().claimsSkeleton ? this : nullptr;
+xn::ModuleSkeletonInterface* UserGenerator::GetSkeletonInterface() {
+  return options_.claimsSkeleton ? this : nullptr;
 }
 
-xn::ModulePoseDetectionInteface* ReplayUserGenerator::GetPoseDetectionInteface() {
-  return core_.Scene().Settings().claimsPoseDetection ? this : nullptr;
+xn::ModulePoseDetectionInteface* UserGenerator::GetPoseDetectionInteface() {
+  return options_.claimsPoseDetection ? this : nullptr;
 }
 
-XnStatus ReplayUserGenerator::UpdateData() {
-  if (!core_.UpdateData()) return XN_STATUS_OK;
-  labels_ = core_.Scene().Labels();
-  flow_.Advance(core_.Scene().Now(), *this);
+XnStatus UserGenerator::UpdateData() {
+  if (!TakeNewestFrame()) return XN_STATUS_OK;
+  labels_ = Scene().Labels();
+  flow_->Advance(Scene().Now(), *this);
   return XN_STATUS_OK;
 }
 
 // ---- Users
 
-XnUInt16 ReplayUserGenerator::GetNumberOfUsers() {
-  return static_cast<XnUInt16>(flow_.ListUsers(nullptr, 0));
+XnUInt16 UserGenerator::GetNumberOfUsers() {
+  return static_cast<XnUInt16>(flow_->ListUsers(nullptr, 0));
 }
 
-XnStatus ReplayUserGenerator::GetUsers(XnUserID* users, XnUInt16& count) {
-  const int listed = flow_.ListUsers(users, count);
+XnStatus UserGenerator::GetUsers(XnUserID* users, XnUInt16& count) {
+  const int listed = flow_->ListUsers(users, count);
   if (listed > count) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
   count = static_cast<XnUInt16>(listed);
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::GetCoM(XnUserID user, XnPoint3D& centerOfMass) {
-  if (!flow_.IsPresent(user)) return XN_STATUS_NO_SUCH_USER;
-  const Vec3 torso = core_.Scene().Body(user)[body::Joint::Torso].position;
+XnStatus UserGenerator::GetCoM(XnUserID user, XnPoint3D& centerOfMass) {
+  if (!flow_->IsPresent(user)) return XN_STATUS_NO_SUCH_USER;
+  const Eigen::Vector3d torso = Scene().Body(user)[body::Joint::Torso].position;
   centerOfMass = {static_cast<XnFloat>(torso.x()), static_cast<XnFloat>(torso.y()),
                   static_cast<XnFloat>(torso.z())};
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::GetUserPixels(XnUserID user, XnSceneMetaData* scene) {
+XnStatus UserGenerator::GetUserPixels(XnUserID user, XnSceneMetaData* scene) {
   if (scene == nullptr || scene->pMap == nullptr || scene->pMap->pOutput == nullptr) {
     return XN_STATUS_NULL_OUTPUT_PTR;
   }
-  if (user != 0 && !flow_.IsPresent(user)) return XN_STATUS_NO_SUCH_USER;
+  if (user != 0 && !flow_->IsPresent(user)) return XN_STATUS_NO_SUCH_USER;
   // User 0 asks for every user's pixels; any other id for that user's alone.
   userPixels_ = labels_;
   if (user != 0) {
@@ -126,10 +126,10 @@ XnStatus ReplayUserGenerator::GetUserPixels(XnUserID user, XnSceneMetaData* scen
       if (label != user) label = 0;
     }
   }
-  const OutputMode& mode = core_.Scene().Mode();
+  const OutputMode& mode = Scene().Mode();
   XnMapMetaData& map = *scene->pMap;
-  map.pOutput->nTimestamp = core_.Timestamp();
-  map.pOutput->nFrameID = core_.FrameId();
+  map.pOutput->nTimestamp = GetTimestamp();
+  map.pOutput->nFrameID = GetFrameID();
   map.pOutput->nDataSize = static_cast<XnUInt32>(userPixels_.size() * sizeof(XnLabel));
   map.pOutput->bIsNew = TRUE;
   map.Res = {static_cast<XnUInt32>(mode.width), static_cast<XnUInt32>(mode.height)};
@@ -141,7 +141,7 @@ XnStatus ReplayUserGenerator::GetUserPixels(XnUserID user, XnSceneMetaData* scen
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::RegisterUserCallbacks(XnModuleUserHandler newUser,
+XnStatus UserGenerator::RegisterUserCallbacks(XnModuleUserHandler newUser,
                                                     XnModuleUserHandler lostUser, void* cookie,
                                                     XnCallbackHandle& handle) {
   Log("RegisterUserCallbacks");
@@ -149,46 +149,46 @@ XnStatus ReplayUserGenerator::RegisterUserCallbacks(XnModuleUserHandler newUser,
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterUserCallbacks(XnCallbackHandle handle) {
+void UserGenerator::UnregisterUserCallbacks(XnCallbackHandle handle) {
   userCallbacks_.Remove(handle);
 }
 
-XnStatus ReplayUserGenerator::RegisterToUserExit(XnModuleUserHandler handler, void* cookie,
+XnStatus UserGenerator::RegisterToUserExit(XnModuleUserHandler handler, void* cookie,
                                                  XnCallbackHandle& handle) {
   Log("RegisterToUserExit");
   handle = userExit_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromUserExit(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromUserExit(XnCallbackHandle handle) {
   userExit_.Remove(handle);
 }
 
-XnStatus ReplayUserGenerator::RegisterToUserReEnter(XnModuleUserHandler handler, void* cookie,
+XnStatus UserGenerator::RegisterToUserReEnter(XnModuleUserHandler handler, void* cookie,
                                                     XnCallbackHandle& handle) {
   Log("RegisterToUserReEnter");
   handle = userReEnter_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromUserReEnter(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromUserReEnter(XnCallbackHandle handle) {
   userReEnter_.Remove(handle);
 }
 
 // ---- Skeleton: joints
 
-int ReplayUserGenerator::BodySlot(XnSkeletonJoint joint) {
+int UserGenerator::BodySlot(XnSkeletonJoint joint) {
   const std::optional<body::Joint> named = body::JointFromOpenNi(joint);
   return named ? body::IndexOf(*named) : -1;
 }
 
-XnBool ReplayUserGenerator::IsJointAvailable(XnSkeletonJoint joint) { return BodySlot(joint) >= 0; }
+XnBool UserGenerator::IsJointAvailable(XnSkeletonJoint joint) { return BodySlot(joint) >= 0; }
 
-XnBool ReplayUserGenerator::IsProfileAvailable(XnSkeletonProfile profile) {
+XnBool UserGenerator::IsProfileAvailable(XnSkeletonProfile profile) {
   return profile >= XN_SKEL_PROFILE_NONE && profile <= XN_SKEL_PROFILE_HEAD_HANDS;
 }
 
-XnStatus ReplayUserGenerator::SetSkeletonProfile(XnSkeletonProfile profile) {
+XnStatus UserGenerator::SetSkeletonProfile(XnSkeletonProfile profile) {
   Log("SetSkeletonProfile " + std::to_string(profile));
   if (!IsProfileAvailable(profile)) return XN_STATUS_BAD_PARAM;
   for (XnSkeletonJoint joint : kSlotJoints) activeJoints_[joint] = InProfile(profile, joint);
@@ -196,28 +196,28 @@ XnStatus ReplayUserGenerator::SetSkeletonProfile(XnSkeletonProfile profile) {
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::SetJointActive(XnSkeletonJoint joint, XnBool active) {
+XnStatus UserGenerator::SetJointActive(XnSkeletonJoint joint, XnBool active) {
   if (BodySlot(joint) < 0) return XN_STATUS_BAD_PARAM;
   activeJoints_[joint] = active;
   RaiseJointConfigurationChange();
   return XN_STATUS_OK;
 }
 
-XnBool ReplayUserGenerator::IsJointActive(XnSkeletonJoint joint) {
+XnBool UserGenerator::IsJointActive(XnSkeletonJoint joint) {
   return BodySlot(joint) >= 0 && activeJoints_[joint];
 }
 
-XnStatus ReplayUserGenerator::RegisterToJointConfigurationChange(
+XnStatus UserGenerator::RegisterToJointConfigurationChange(
     XnModuleStateChangedHandler handler, void* cookie, XnCallbackHandle& handle) {
   handle = jointConfiguration_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromJointConfigurationChange(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromJointConfigurationChange(XnCallbackHandle handle) {
   jointConfiguration_.Remove(handle);
 }
 
-XnStatus ReplayUserGenerator::EnumerateActiveJoints(XnSkeletonJoint* joints, XnUInt16& count) {
+XnStatus UserGenerator::EnumerateActiveJoints(XnSkeletonJoint* joints, XnUInt16& count) {
   XnUInt16 written = 0;
   for (XnSkeletonJoint joint : kSlotJoints) {
     if (!activeJoints_[joint]) continue;
@@ -228,34 +228,34 @@ XnStatus ReplayUserGenerator::EnumerateActiveJoints(XnSkeletonJoint* joints, XnU
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::CheckJointQuery(XnUserID user, XnSkeletonJoint joint,
+XnStatus UserGenerator::CheckJointQuery(XnUserID user, XnSkeletonJoint joint,
                                               int& slot) const {
   slot = BodySlot(joint);
   if (slot < 0) return XN_STATUS_BAD_PARAM;
-  if (!flow_.IsPresent(user)) return XN_STATUS_NO_SUCH_USER;
-  if (!flow_.IsTracking(user)) return XN_STATUS_USER_IS_NOT_BEING_TRACKED;
+  if (!flow_->IsPresent(user)) return XN_STATUS_NO_SUCH_USER;
+  if (!flow_->IsTracking(user)) return XN_STATUS_USER_IS_NOT_BEING_TRACKED;
   if (!activeJoints_[joint]) return XN_STATUS_JOINT_IS_NOT_ACTIVE;
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::FillPosition(XnUserID user, int slot,
+void UserGenerator::FillPosition(XnUserID user, int slot,
                                        XnSkeletonJointPosition& position) const {
-  const Vec3 p = core_.Scene().Body(user).joints[slot].position;
+  const Eigen::Vector3d p = Scene().Body(user).joints[slot].position;
   position.position = {static_cast<XnFloat>(p.x()), static_cast<XnFloat>(p.y()),
                        static_cast<XnFloat>(p.z())};
-  position.fConfidence = core_.Scene().Settings().positionConfidence[slot];
+  position.fConfidence = options_.positionConfidence[slot];
 }
 
-void ReplayUserGenerator::FillOrientation(XnUserID user, int slot,
+void UserGenerator::FillOrientation(XnUserID user, int slot,
                                           XnSkeletonJointOrientation& orientation) const {
-  const Mat3& m = core_.Scene().Body(user).joints[slot].orientation;
+  const Eigen::Matrix3d& m = Scene().Body(user).joints[slot].orientation;
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) orientation.orientation.elements[3 * r + c] = static_cast<XnFloat>(m(r, c));
   }
-  orientation.fConfidence = core_.Scene().Settings().orientationConfidence[slot];
+  orientation.fConfidence = options_.orientationConfidence[slot];
 }
 
-XnStatus ReplayUserGenerator::GetSkeletonJoint(XnUserID user, XnSkeletonJoint joint,
+XnStatus UserGenerator::GetSkeletonJoint(XnUserID user, XnSkeletonJoint joint,
                                                XnSkeletonJointTransformation& transformation) {
   transformation = XnSkeletonJointTransformation{};
   int slot = -1;
@@ -266,7 +266,7 @@ XnStatus ReplayUserGenerator::GetSkeletonJoint(XnUserID user, XnSkeletonJoint jo
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::GetSkeletonJointPosition(XnUserID user, XnSkeletonJoint joint,
+XnStatus UserGenerator::GetSkeletonJointPosition(XnUserID user, XnSkeletonJoint joint,
                                                        XnSkeletonJointPosition& position) {
   position = XnSkeletonJointPosition{};
   int slot = -1;
@@ -276,7 +276,7 @@ XnStatus ReplayUserGenerator::GetSkeletonJointPosition(XnUserID user, XnSkeleton
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::GetSkeletonJointOrientation(XnUserID user, XnSkeletonJoint joint,
+XnStatus UserGenerator::GetSkeletonJointOrientation(XnUserID user, XnSkeletonJoint joint,
                                                           XnSkeletonJointOrientation& orientation) {
   orientation = XnSkeletonJointOrientation{};
   int slot = -1;
@@ -288,61 +288,60 @@ XnStatus ReplayUserGenerator::GetSkeletonJointOrientation(XnUserID user, XnSkele
 
 // ---- Skeleton: calibration and tracking
 
-XnStatus ReplayUserGenerator::RequestCalibration(XnUserID user, XnBool force) {
+XnStatus UserGenerator::RequestCalibration(XnUserID user, XnBool force) {
   Log("RequestCalibration " + Id(user) + " force=" + (force ? "1" : "0"));
-  return FromFlow(flow_.RequestCalibration(user, force));
+  return FromFlow(flow_->RequestCalibration(user, force));
 }
 
-XnStatus ReplayUserGenerator::AbortCalibration(XnUserID user) {
+XnStatus UserGenerator::AbortCalibration(XnUserID user) {
   Log("AbortCalibration " + Id(user));
-  return FromFlow(flow_.AbortCalibration(user));
+  return FromFlow(flow_->AbortCalibration(user));
 }
 
-// The replay sensor keeps no calibration data: each user calibrates in front of it.
-XnStatus ReplayUserGenerator::SaveCalibrationDataToFile(XnUserID, const XnChar*) {
+// The modules keep no calibration data: each user calibrates in front of the sensor.
+XnStatus UserGenerator::SaveCalibrationDataToFile(XnUserID, const XnChar*) {
   return XN_STATUS_NOT_IMPLEMENTED;
 }
-XnStatus ReplayUserGenerator::LoadCalibrationDataFromFile(XnUserID, const XnChar*) {
+XnStatus UserGenerator::LoadCalibrationDataFromFile(XnUserID, const XnChar*) {
   return XN_STATUS_NOT_IMPLEMENTED;
 }
-XnStatus ReplayUserGenerator::SaveCalibrationData(XnUserID, XnUInt32) {
+XnStatus UserGenerator::SaveCalibrationData(XnUserID, XnUInt32) {
   return XN_STATUS_NOT_IMPLEMENTED;
 }
-XnStatus ReplayUserGenerator::LoadCalibrationData(XnUserID, XnUInt32) {
+XnStatus UserGenerator::LoadCalibrationData(XnUserID, XnUInt32) {
   return XN_STATUS_NOT_IMPLEMENTED;
 }
-XnStatus ReplayUserGenerator::ClearCalibrationData(XnUInt32) { return XN_STATUS_OK; }
-XnBool ReplayUserGenerator::IsCalibrationData(XnUInt32) { return FALSE; }
+XnStatus UserGenerator::ClearCalibrationData(XnUInt32) { return XN_STATUS_OK; }
+XnBool UserGenerator::IsCalibrationData(XnUInt32) { return FALSE; }
 
-XnStatus ReplayUserGenerator::StartTracking(XnUserID user) {
+XnStatus UserGenerator::StartTracking(XnUserID user) {
   Log("StartTracking " + Id(user));
-  return FromFlow(flow_.StartTracking(user));
+  return FromFlow(flow_->StartTracking(user));
 }
 
-XnStatus ReplayUserGenerator::StopTracking(XnUserID user) {
+XnStatus UserGenerator::StopTracking(XnUserID user) {
   Log("StopTracking " + Id(user));
-  return FromFlow(flow_.StopTracking(user));
+  return FromFlow(flow_->StopTracking(user));
 }
 
-XnStatus ReplayUserGenerator::Reset(XnUserID user) {
+XnStatus UserGenerator::Reset(XnUserID user) {
   Log("Reset " + Id(user));
-  return FromFlow(flow_.Reset(user));
+  return FromFlow(flow_->Reset(user));
 }
 
-XnStatus ReplayUserGenerator::GetCalibrationPose(XnChar* pose) {
-  const std::string& name = core_.Scene().Settings().calibrationPose;
+XnStatus UserGenerator::GetCalibrationPose(XnChar* pose) {
+  const std::string& name = options_.calibrationPose;
   if (name.empty()) return XN_STATUS_NO_MATCH;
-  // Settings hold names shorter than OpenNI's XN_MAX_NAME_LENGTH.
   std::memcpy(pose, name.c_str(), name.size() + 1);
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::SetSmoothing(XnFloat factor) {
+XnStatus UserGenerator::SetSmoothing(XnFloat factor) {
   if (factor >= 0.0f && factor <= 1.0f) return XN_STATUS_OK;
   return XN_STATUS_BAD_PARAM;
 }
 
-XnStatus ReplayUserGenerator::RegisterCalibrationCallbacks(XnModuleCalibrationStart start,
+XnStatus UserGenerator::RegisterCalibrationCallbacks(XnModuleCalibrationStart start,
                                                            XnModuleCalibrationEnd end,
                                                            void* cookie,
                                                            XnCallbackHandle& handle) {
@@ -351,22 +350,22 @@ XnStatus ReplayUserGenerator::RegisterCalibrationCallbacks(XnModuleCalibrationSt
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterCalibrationCallbacks(XnCallbackHandle handle) {
+void UserGenerator::UnregisterCalibrationCallbacks(XnCallbackHandle handle) {
   calibrationCallbacks_.Remove(handle);
 }
 
-XnStatus ReplayUserGenerator::RegisterToCalibrationInProgress(
+XnStatus UserGenerator::RegisterToCalibrationInProgress(
     XnModuleCalibrationInProgress handler, void* cookie, XnCallbackHandle& handle) {
   Log("RegisterToCalibrationInProgress");
   handle = calibrationInProgress_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromCalibrationInProgress(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromCalibrationInProgress(XnCallbackHandle handle) {
   calibrationInProgress_.Remove(handle);
 }
 
-XnStatus ReplayUserGenerator::RegisterToCalibrationComplete(XnModuleCalibrationComplete handler,
+XnStatus UserGenerator::RegisterToCalibrationComplete(XnModuleCalibrationComplete handler,
                                                             void* cookie,
                                                             XnCallbackHandle& handle) {
   Log("RegisterToCalibrationComplete");
@@ -374,42 +373,34 @@ XnStatus ReplayUserGenerator::RegisterToCalibrationComplete(XnModuleCalibrationC
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromCalibrationComplete(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromCalibrationComplete(XnCallbackHandle handle) {
   calibrationComplete_.Remove(handle);
 }
 
-XnStatus ReplayUserGenerator::RegisterToCalibrationStart(XnModuleCalibrationStart handler,
+XnStatus UserGenerator::RegisterToCalibrationStart(XnModuleCalibrationStart handler,
                                                          void* cookie, XnCallbackHandle& handle) {
   Log("RegisterToCalibrationStart");
   handle = calibrationStart_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromCalibrationStart(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromCalibrationStart(XnCallbackHandle handle) {
   calibrationStart_.Remove(handle);
 }
 
 // ---- Pose detection
 
-std::vector<std::string> ReplayUserGenerator::PoseNames() const {
-  const ReplaySettings& settings = core_.Scene().Settings();
-  std::vector<std::string> names;
-  if (!settings.calibrationPose.empty()) names.push_back(settings.calibrationPose);
-  if (settings.poseName != settings.calibrationPose) names.push_back(settings.poseName);
-  return names;
+XnUInt32 UserGenerator::GetNumberOfPoses() {
+  return static_cast<XnUInt32>(options_.poseNames.size());
 }
 
-XnUInt32 ReplayUserGenerator::GetNumberOfPoses() {
-  return static_cast<XnUInt32>(PoseNames().size());
-}
-
-XnStatus ReplayUserGenerator::GetAvailablePoses(XnChar** poses, XnUInt32& count) {
+XnStatus UserGenerator::GetAvailablePoses(XnChar** poses, XnUInt32& count) {
   return GetAllAvailablePoses(poses, XN_MAX_NAME_LENGTH, count);
 }
 
-XnStatus ReplayUserGenerator::GetAllAvailablePoses(XnChar** poses, XnUInt32 nameLength,
+XnStatus UserGenerator::GetAllAvailablePoses(XnChar** poses, XnUInt32 nameLength,
                                                    XnUInt32& count) {
-  const std::vector<std::string> names = PoseNames();
+  const std::vector<std::string>& names = options_.poseNames;
   if (count < names.size()) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].size() >= nameLength) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
@@ -419,22 +410,22 @@ XnStatus ReplayUserGenerator::GetAllAvailablePoses(XnChar** poses, XnUInt32 name
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::StartPoseDetection(const XnChar* pose, XnUserID user) {
+XnStatus UserGenerator::StartPoseDetection(const XnChar* pose, XnUserID user) {
   Log(std::string("StartPoseDetection ") + pose + " " + Id(user));
-  return FromFlow(flow_.StartPoseDetection(pose, user));
+  return FromFlow(flow_->StartPoseDetection(pose, user));
 }
 
-XnStatus ReplayUserGenerator::StopPoseDetection(XnUserID user) {
+XnStatus UserGenerator::StopPoseDetection(XnUserID user) {
   Log("StopPoseDetection " + Id(user));
-  return FromFlow(flow_.StopPoseDetection(user));
+  return FromFlow(flow_->StopPoseDetection(user));
 }
 
-XnStatus ReplayUserGenerator::StopSinglePoseDetection(XnUserID user, const XnChar* pose) {
+XnStatus UserGenerator::StopSinglePoseDetection(XnUserID user, const XnChar* pose) {
   Log(std::string("StopSinglePoseDetection ") + Id(user) + " " + pose);
-  return FromFlow(flow_.StopPoseDetection(user));
+  return FromFlow(flow_->StopPoseDetection(user));
 }
 
-XnStatus ReplayUserGenerator::RegisterToPoseDetectionCallbacks(XnModulePoseDetectionCallback start,
+XnStatus UserGenerator::RegisterToPoseDetectionCallbacks(XnModulePoseDetectionCallback start,
                                                                XnModulePoseDetectionCallback end,
                                                                void* cookie,
                                                                XnCallbackHandle& handle) {
@@ -443,65 +434,65 @@ XnStatus ReplayUserGenerator::RegisterToPoseDetectionCallbacks(XnModulePoseDetec
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromPoseDetectionCallbacks(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromPoseDetectionCallbacks(XnCallbackHandle handle) {
   poseCallbacks_.Remove(handle);
 }
 
-XnStatus ReplayUserGenerator::RegisterToPoseDetectionInProgress(
+XnStatus UserGenerator::RegisterToPoseDetectionInProgress(
     XnModulePoseDetectionInProgressCallback handler, void* cookie, XnCallbackHandle& handle) {
   Log("RegisterToPoseDetectionInProgress");
   handle = poseInProgress_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromPoseDetectionInProgress(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromPoseDetectionInProgress(XnCallbackHandle handle) {
   poseInProgress_.Remove(handle);
 }
 
-XnStatus ReplayUserGenerator::RegisterToPoseDetected(XnModulePoseDetectionCallback handler,
+XnStatus UserGenerator::RegisterToPoseDetected(XnModulePoseDetectionCallback handler,
                                                      void* cookie, XnCallbackHandle& handle) {
   Log("RegisterToPoseDetected");
   handle = poseDetected_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayUserGenerator::RegisterToOutOfPose(XnModulePoseDetectionCallback handler,
+XnStatus UserGenerator::RegisterToOutOfPose(XnModulePoseDetectionCallback handler,
                                                   void* cookie, XnCallbackHandle& handle) {
   Log("RegisterToOutOfPose");
   handle = outOfPose_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayUserGenerator::UnregisterFromPoseDetected(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromPoseDetected(XnCallbackHandle handle) {
   poseDetected_.Remove(handle);
 }
 
-void ReplayUserGenerator::UnregisterFromOutOfPose(XnCallbackHandle handle) {
+void UserGenerator::UnregisterFromOutOfPose(XnCallbackHandle handle) {
   outOfPose_.Remove(handle);
 }
 
 // ---- Events from the flow
 
-void ReplayUserGenerator::OnNewUser(std::uint32_t user) {
+void UserGenerator::OnNewUser(std::uint32_t user) {
   Log("event NewUser " + Id(user));
   userCallbacks_.ForEach([user](const UserHandlers& handlers, void* cookie) {
     if (handlers.newUser != nullptr) handlers.newUser(user, cookie);
   });
 }
 
-void ReplayUserGenerator::OnUserExit(std::uint32_t user) {
+void UserGenerator::OnUserExit(std::uint32_t user) {
   Log("event UserExit " + Id(user));
   userExit_.Raise(user);
 }
 
-void ReplayUserGenerator::OnLostUser(std::uint32_t user) {
+void UserGenerator::OnLostUser(std::uint32_t user) {
   Log("event LostUser " + Id(user));
   userCallbacks_.ForEach([user](const UserHandlers& handlers, void* cookie) {
     if (handlers.lostUser != nullptr) handlers.lostUser(user, cookie);
   });
 }
 
-void ReplayUserGenerator::OnPoseDetected(const std::string& pose, std::uint32_t user) {
+void UserGenerator::OnPoseDetected(const std::string& pose, std::uint32_t user) {
   Log("event PoseDetected " + pose + " " + Id(user));
   const XnChar* name = pose.c_str();
   poseCallbacks_.ForEach([name, user](const PoseHandlers& handlers, void* cookie) {
@@ -510,7 +501,7 @@ void ReplayUserGenerator::OnPoseDetected(const std::string& pose, std::uint32_t 
   poseDetected_.Raise(name, user);
 }
 
-void ReplayUserGenerator::OnOutOfPose(const std::string& pose, std::uint32_t user) {
+void UserGenerator::OnOutOfPose(const std::string& pose, std::uint32_t user) {
   Log("event OutOfPose " + pose + " " + Id(user));
   const XnChar* name = pose.c_str();
   poseCallbacks_.ForEach([name, user](const PoseHandlers& handlers, void* cookie) {
@@ -519,7 +510,7 @@ void ReplayUserGenerator::OnOutOfPose(const std::string& pose, std::uint32_t use
   outOfPose_.Raise(name, user);
 }
 
-void ReplayUserGenerator::OnCalibrationStart(std::uint32_t user) {
+void UserGenerator::OnCalibrationStart(std::uint32_t user) {
   Log("event CalibrationStart " + Id(user));
   calibrationCallbacks_.ForEach([user](const CalibrationHandlers& handlers, void* cookie) {
     if (handlers.start != nullptr) handlers.start(user, cookie);
@@ -527,7 +518,7 @@ void ReplayUserGenerator::OnCalibrationStart(std::uint32_t user) {
   calibrationStart_.Raise(user);
 }
 
-void ReplayUserGenerator::OnCalibrationEnd(std::uint32_t user, CalibrationResult result) {
+void UserGenerator::OnCalibrationEnd(std::uint32_t user, CalibrationResult result) {
   const XnBool success = result == CalibrationResult::Success;
   const XnCalibrationStatus status = CalibrationStatus(result);
   Log("event CalibrationEnd " + Id(user) + " success=" + (success ? "1" : "0"));
@@ -537,4 +528,4 @@ void ReplayUserGenerator::OnCalibrationEnd(std::uint32_t user, CalibrationResult
   calibrationComplete_.Raise(user, status);
 }
 
-}  // namespace replay
+}  // namespace nimodule

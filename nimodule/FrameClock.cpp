@@ -1,8 +1,8 @@
-#include "replay/FrameClock.h"
+#include "nimodule/FrameClock.h"
 
 #include <chrono>
 
-namespace replay {
+namespace nimodule {
 
 void FrameClock::Start(double framesPerSecond, std::uint64_t after) {
   Stop();
@@ -34,4 +34,4 @@ void FrameClock::Run(std::stop_token stop, double framesPerSecond, std::uint64_t
   }
 }
 
-}  // namespace replay
+}  // namespace nimodule

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace replay {
+namespace nimodule {
 
 class FrameClock {
  public:
@@ -40,4 +40,4 @@ class FrameClock {
   std::jthread thread_;
 };
 
-}  // namespace replay
+}  // namespace nimodule

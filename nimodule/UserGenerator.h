@@ -1,57 +1,50 @@
 #pragma once
-// The replay sensor's user generator, built on a replay depth generator: users appear and are
-// lost as scripted, the main user is seen in the calibration pose "Psi", calibrates and is
-// tracked with the fifteen joints of the full profile. It offers the "User::Skeleton" and
-// "User::PoseDetection" capabilities (each unless the settings withhold it) and raises every
-// event both to the handlers of OpenNI's older registration calls and to those of the newer ones.
+// A module's user generator, built on the module's depth generator: its users and their
+// calibration follow the module's flow, their joints the sensor's bodies, with the fifteen joints
+// of the full profile. It offers the "User::Skeleton" and "User::PoseDetection" capabilities
+// (each unless the module withholds it) and raises every event both to the handlers of OpenNI's
+// older registration calls and to those of the newer ones.
 #include <XnModuleCppInterface.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "replay/CallbackList.h"
-#include "replay/GeneratorCore.h"
-#include "replay/ReplayScene.h"
-#include "replay/UserFlow.h"
+#include "nimodule/CallbackList.h"
+#include "nimodule/GeneratorCore.h"
+#include "nimodule/Sensor.h"
+#include "nimodule/UserFlow.h"
 
-namespace replay {
+namespace nimodule {
 
-class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
-                            public virtual xn::ModuleSkeletonInterface,
-                            public virtual xn::ModulePoseDetectionInteface,
-                            private FlowEvents {
+// What a module's user generator offers and reports.
+struct UserGeneratorOptions {
+  bool claimsSkeleton = true;
+  bool claimsPoseDetection = true;
+  std::vector<std::string> poseNames;  // the poses pose detection knows
+  std::string calibrationPose;         // empty: the skeleton names no pose; shorter than
+                                       // OpenNI's XN_MAX_NAME_LENGTH
+  bool needPoseForCalibration = true;
+  // Per joint, 0 to 1, by body::Joint; below 0.5 a client leaves the joint alone.
+  float positionConfidence[body::kJointCount] = {};
+  float orientationConfidence[body::kJointCount] = {};
+};
+
+class UserGenerator : public virtual xn::ModuleUserGenerator,
+                      public virtual xn::ModuleSkeletonInterface,
+                      public virtual xn::ModulePoseDetectionInteface,
+                      public GeneratorCore,
+                      private FlowEvents {
  public:
-  explicit ReplayUserGenerator(std::shared_ptr<ReplayScene> scene);
+  UserGenerator(std::shared_ptr<Sensor> scene, std::unique_ptr<UserFlow> flow,
+                UserGeneratorOptions options);
 
   // Production node
   XnBool IsCapabilitySupported(const XnChar* capability) override;
 
-  // Generator
-  XnStatus StartGenerating() override { return core_.StartGenerating(); }
-  XnBool IsGenerating() override { return core_.IsGenerating(); }
-  void StopGenerating() override { core_.StopGenerating(); }
-  XnStatus RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
-                                             XnCallbackHandle& handle) override {
-    return core_.RegisterToGenerationRunningChange(handler, cookie, handle);
-  }
-  void UnregisterFromGenerationRunningChange(XnCallbackHandle handle) override {
-    core_.UnregisterFromGenerationRunningChange(handle);
-  }
-  XnStatus RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
-                                      XnCallbackHandle& handle) override {
-    return core_.RegisterToNewDataAvailable(handler, cookie, handle);
-  }
-  void UnregisterFromNewDataAvailable(XnCallbackHandle handle) override {
-    core_.UnregisterFromNewDataAvailable(handle);
-  }
-  XnBool IsNewDataAvailable(XnUInt64& timestamp) override {
-    return core_.IsNewDataAvailable(timestamp);
-  }
+  // Generator: the rest comes from GeneratorCore.
   XnStatus UpdateData() override;
   XnUInt32 GetDataSize() override { return 0; }
-  XnUInt64 GetTimestamp() override { return core_.Timestamp(); }
-  XnUInt32 GetFrameID() override { return core_.FrameId(); }
 
   // User generator
   XnUInt16 GetNumberOfUsers() override;
@@ -86,9 +79,9 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
                                     XnSkeletonJointPosition& position) override;
   XnStatus GetSkeletonJointOrientation(XnUserID user, XnSkeletonJoint joint,
                                        XnSkeletonJointOrientation& orientation) override;
-  XnBool IsTracking(XnUserID user) override { return flow_.IsTracking(user); }
-  XnBool IsCalibrated(XnUserID user) override { return flow_.IsCalibrated(user); }
-  XnBool IsCalibrating(XnUserID user) override { return flow_.IsCalibrating(user); }
+  XnBool IsTracking(XnUserID user) override { return flow_->IsTracking(user); }
+  XnBool IsCalibrated(XnUserID user) override { return flow_->IsCalibrated(user); }
+  XnBool IsCalibrating(XnUserID user) override { return flow_->IsCalibrating(user); }
   XnStatus RequestCalibration(XnUserID user, XnBool force) override;
   XnStatus AbortCalibration(XnUserID user) override;
   XnStatus SaveCalibrationDataToFile(XnUserID user, const XnChar* fileName) override;
@@ -100,7 +93,7 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
   XnStatus StartTracking(XnUserID user) override;
   XnStatus StopTracking(XnUserID user) override;
   XnStatus Reset(XnUserID user) override;
-  XnBool NeedPoseForCalibration() override { return TRUE; }
+  XnBool NeedPoseForCalibration() override { return options_.needPoseForCalibration; }
   XnStatus GetCalibrationPose(XnChar* pose) override;
   XnStatus SetSmoothing(XnFloat factor) override;
   XnStatus RegisterCalibrationCallbacks(XnModuleCalibrationStart start, XnModuleCalibrationEnd end,
@@ -160,8 +153,7 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
   void OnCalibrationStart(std::uint32_t user) override;
   void OnCalibrationEnd(std::uint32_t user, CalibrationResult result) override;
 
-  void Log(const std::string& line) { core_.Scene().Log(line); }
-  std::vector<std::string> PoseNames() const;
+  void Log(const std::string& line) { Scene().Log(line); }
   // The joint's slot in the body, or -1 for a joint this skeleton lacks.
   static int BodySlot(XnSkeletonJoint joint);
   XnStatus CheckJointQuery(XnUserID user, XnSkeletonJoint joint, int& slot) const;
@@ -169,8 +161,8 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
   void FillOrientation(XnUserID user, int slot, XnSkeletonJointOrientation& orientation) const;
   void RaiseJointConfigurationChange() { jointConfiguration_.Raise(); }
 
-  GeneratorCore core_;
-  UserFlow flow_;
+  std::unique_ptr<UserFlow> flow_;
+  const UserGeneratorOptions options_;
   bool activeJoints_[25] = {};  // by XnSkeletonJoint value
   std::vector<XnLabel> labels_;  // the label map of the frame this generator shows
   std::vector<XnLabel> userPixels_;
@@ -189,4 +181,4 @@ class ReplayUserGenerator : public virtual xn::ModuleUserGenerator,
   CallbackList<XnModulePoseDetectionCallback> outOfPose_;
 };
 
-}  // namespace replay
+}  // namespace nimodule

@@ -1,49 +1,49 @@
-#include "replay/ReplayDepthGenerator.h"
+#include "nimodule/DepthGenerator.h"
 
 #include <cstring>
 #include <string>
 
-#include "replay/DepthRenderer.h"
+#include "nimodule/DepthRenderer.h"
 
-namespace replay {
+namespace nimodule {
 namespace {
 
 const XnMapOutputMode kSupportedModes[] = {{640, 480, 30}, {320, 240, 30}, {320, 240, 60}};
 
 }  // namespace
 
-ReplayDepthGenerator::ReplayDepthGenerator(std::shared_ptr<ReplayScene> scene)
-    : core_(std::move(scene), "depth") {
-  depth_ = core_.Scene().Depth();
+DepthGenerator::DepthGenerator(std::shared_ptr<Sensor> scene, std::string sensorProperty)
+    : GeneratorCore(std::move(scene), "depth"), sensorProperty_(std::move(sensorProperty)) {
+  depth_ = Scene().Depth();
 }
 
-XnBool ReplayDepthGenerator::IsCapabilitySupported(const XnChar* capability) {
+XnBool DepthGenerator::IsCapabilitySupported(const XnChar* capability) {
   return std::strcmp(capability, XN_CAPABILITY_MIRROR) == 0;
 }
 
-XnStatus ReplayDepthGenerator::GetGeneralProperty(const XnChar* name, XnUInt32 bufferSize,
+XnStatus DepthGenerator::GetGeneralProperty(const XnChar* name, XnUInt32 bufferSize,
                                                   void* buffer) const {
-  if (std::strcmp(name, kScenePropertyName) != 0) return XN_STATUS_NO_SUCH_PROPERTY;
-  const std::shared_ptr<ReplayScene>* scene = &core_.SharedScene();
-  if (bufferSize != sizeof(scene)) return XN_STATUS_INVALID_BUFFER_SIZE;
-  std::memcpy(buffer, &scene, sizeof(scene));
+  if (sensorProperty_ != name) return XN_STATUS_NO_SUCH_PROPERTY;
+  const std::shared_ptr<Sensor>* sensor = &SharedScene();
+  if (bufferSize != sizeof(sensor)) return XN_STATUS_INVALID_BUFFER_SIZE;
+  std::memcpy(buffer, &sensor, sizeof(sensor));
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayDepthGenerator::UpdateData() {
-  if (core_.UpdateData()) depth_ = core_.Scene().Depth();
+XnStatus DepthGenerator::UpdateData() {
+  if (TakeNewestFrame()) depth_ = Scene().Depth();
   return XN_STATUS_OK;
 }
 
-XnUInt32 ReplayDepthGenerator::GetDataSize() {
+XnUInt32 DepthGenerator::GetDataSize() {
   return static_cast<XnUInt32>(depth_.size() * sizeof(XnDepthPixel));
 }
 
-XnUInt32 ReplayDepthGenerator::GetSupportedMapOutputModesCount() {
+XnUInt32 DepthGenerator::GetSupportedMapOutputModesCount() {
   return static_cast<XnUInt32>(std::size(kSupportedModes));
 }
 
-XnStatus ReplayDepthGenerator::GetSupportedMapOutputModes(XnMapOutputMode modes[],
+XnStatus DepthGenerator::GetSupportedMapOutputModes(XnMapOutputMode modes[],
                                                           XnUInt32& count) {
   const XnUInt32 supported = GetSupportedMapOutputModesCount();
   if (count < supported) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
@@ -52,20 +52,20 @@ XnStatus ReplayDepthGenerator::GetSupportedMapOutputModes(XnMapOutputMode modes[
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayDepthGenerator::SetMapOutputMode(const XnMapOutputMode& mode) {
-  core_.Scene().Log("SetMapOutputMode " + std::to_string(mode.nXRes) + " " +
+XnStatus DepthGenerator::SetMapOutputMode(const XnMapOutputMode& mode) {
+  Scene().Log("SetMapOutputMode " + std::to_string(mode.nXRes) + " " +
                     std::to_string(mode.nYRes) + " " + std::to_string(mode.nFPS));
   for (const XnMapOutputMode& supported : kSupportedModes) {
     if (supported.nXRes != mode.nXRes || supported.nYRes != mode.nYRes ||
         supported.nFPS != mode.nFPS) {
       continue;
     }
-    const OutputMode current = core_.Scene().Mode();
+    const OutputMode current = Scene().Mode();
     const bool resolutionChanged = current.width != static_cast<int>(mode.nXRes) ||
                                    current.height != static_cast<int>(mode.nYRes);
-    core_.Scene().SetMode({static_cast<int>(mode.nXRes), static_cast<int>(mode.nYRes),
+    Scene().SetMode({static_cast<int>(mode.nXRes), static_cast<int>(mode.nYRes),
                            static_cast<int>(mode.nFPS)});
-    depth_ = core_.Scene().Depth();
+    depth_ = Scene().Depth();
     modeChange_.Raise();
     if (resolutionChanged) fieldOfViewChange_.Raise();
     return XN_STATUS_OK;
@@ -73,59 +73,59 @@ XnStatus ReplayDepthGenerator::SetMapOutputMode(const XnMapOutputMode& mode) {
   return XN_STATUS_BAD_PARAM;
 }
 
-XnStatus ReplayDepthGenerator::GetMapOutputMode(XnMapOutputMode& mode) {
-  const OutputMode& current = core_.Scene().Mode();
+XnStatus DepthGenerator::GetMapOutputMode(XnMapOutputMode& mode) {
+  const OutputMode& current = Scene().Mode();
   mode.nXRes = static_cast<XnUInt32>(current.width);
   mode.nYRes = static_cast<XnUInt32>(current.height);
   mode.nFPS = static_cast<XnUInt32>(current.framesPerSecond);
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayDepthGenerator::RegisterToMapOutputModeChange(XnModuleStateChangedHandler handler,
+XnStatus DepthGenerator::RegisterToMapOutputModeChange(XnModuleStateChangedHandler handler,
                                                              void* cookie,
                                                              XnCallbackHandle& handle) {
   handle = modeChange_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayDepthGenerator::UnregisterFromMapOutputModeChange(XnCallbackHandle handle) {
+void DepthGenerator::UnregisterFromMapOutputModeChange(XnCallbackHandle handle) {
   modeChange_.Remove(handle);
 }
 
-XnDepthPixel ReplayDepthGenerator::GetDeviceMaxDepth() { return kMaxDepthMm; }
+XnDepthPixel DepthGenerator::GetDeviceMaxDepth() { return kMaxDepthMm; }
 
-void ReplayDepthGenerator::GetFieldOfView(XnFieldOfView& fieldOfView) {
-  const OutputMode& current = core_.Scene().Mode();
+void DepthGenerator::GetFieldOfView(XnFieldOfView& fieldOfView) {
+  const OutputMode& current = Scene().Mode();
   FieldOfView(current.width, current.height, fieldOfView.fHFOV, fieldOfView.fVFOV);
 }
 
-XnStatus ReplayDepthGenerator::RegisterToFieldOfViewChange(XnModuleStateChangedHandler handler,
+XnStatus DepthGenerator::RegisterToFieldOfViewChange(XnModuleStateChangedHandler handler,
                                                            void* cookie,
                                                            XnCallbackHandle& handle) {
   handle = fieldOfViewChange_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayDepthGenerator::UnregisterFromFieldOfViewChange(XnCallbackHandle handle) {
+void DepthGenerator::UnregisterFromFieldOfViewChange(XnCallbackHandle handle) {
   fieldOfViewChange_.Remove(handle);
 }
 
-XnStatus ReplayDepthGenerator::SetMirror(XnBool mirror) {
-  core_.Scene().Log(std::string("SetMirror ") + (mirror ? "1" : "0"));
-  const bool changed = core_.Scene().IsMirrored() != static_cast<bool>(mirror);
-  core_.Scene().SetMirror(mirror);
+XnStatus DepthGenerator::SetMirror(XnBool mirror) {
+  Scene().Log(std::string("SetMirror ") + (mirror ? "1" : "0"));
+  const bool changed = Scene().IsMirrored() != static_cast<bool>(mirror);
+  Scene().SetMirror(mirror);
   if (changed) mirrorChange_.Raise();
   return XN_STATUS_OK;
 }
 
-XnStatus ReplayDepthGenerator::RegisterToMirrorChange(XnModuleStateChangedHandler handler,
+XnStatus DepthGenerator::RegisterToMirrorChange(XnModuleStateChangedHandler handler,
                                                       void* cookie, XnCallbackHandle& handle) {
   handle = mirrorChange_.Add(handler, cookie);
   return XN_STATUS_OK;
 }
 
-void ReplayDepthGenerator::UnregisterFromMirrorChange(XnCallbackHandle handle) {
+void DepthGenerator::UnregisterFromMirrorChange(XnCallbackHandle handle) {
   mirrorChange_.Remove(handle);
 }
 
-}  // namespace replay
+}  // namespace nimodule

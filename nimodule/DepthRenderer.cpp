@@ -1,9 +1,9 @@
-#include "replay/DepthRenderer.h"
+#include "nimodule/DepthRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace replay {
+namespace nimodule {
 namespace {
 
 constexpr double kNearestMm = 200.0;
@@ -105,6 +105,7 @@ void DepthRenderer::DrawCapsule(const Vec3& a, const Vec3& b, double radius, std
 
   const Vec3 axis = b - a;
   const double axisLength2 = axis.dot(axis);
+  const double axisA = axis.dot(a);
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
       const Vec3 ray{(column + 0.5 - width_ / 2.0) / focal_, (height_ / 2.0 - (row + 0.5)) / focal_, 1.0};
@@ -115,7 +116,7 @@ void DepthRenderer::DrawCapsule(const Vec3& a, const Vec3& b, double radius, std
         const double rayAxis = ray.dot(axis);
         const double denominator = ray2 * axisLength2 - rayAxis * rayAxis;
         if (denominator > 1e-12) {
-          along = (rayAxis * ray.dot(a) - ray2 * axis.dot(a)) / denominator;
+          along = (rayAxis * ray.dot(a) - ray2 * axisA) / denominator;
         }
         along = std::clamp(along, 0.0, 1.0);
       }
@@ -140,4 +141,4 @@ void DepthRenderer::DrawCapsule(const Vec3& a, const Vec3& b, double radius, std
   }
 }
 
-}  // namespace replay
+}  // namespace nimodule

@@ -1,6 +1,6 @@
-#include "replay/CallLog.h"
+#include "nimodule/CallLog.h"
 
-namespace replay {
+namespace nimodule {
 
 bool CallLog::Open(const std::string& path) {
   file_.reset(std::fopen(path.c_str(), "a"));
@@ -15,4 +15,4 @@ void CallLog::Write(const std::string& line) {
   std::fflush(file_.get());
 }
 
-}  // namespace replay
+}  // namespace nimodule

@@ -1,13 +1,15 @@
 #pragma once
-// The fifteen joints of OpenNI's full-body skeleton as the module reports them.
-#include "body/Joints.h"
-#include "replay/Geometry.h"
+// A body of the fifteen joints of OpenNI's full-body skeleton, as the modules report it.
+#include <Eigen/Geometry>
 
-namespace replay {
+#include "body/Joints.h"
+
+namespace nimodule {
 
 struct JointState {
-  Vec3 position = Vec3::Zero();          // millimetres in the sensor's frame
-  Mat3 orientation = Mat3::Identity();   // columns: the joint's axes in the sensor's frame
+  Eigen::Vector3d position = Eigen::Vector3d::Zero();  // millimetres in the sensor's frame
+  // Columns: the joint's axes in the sensor's frame.
+  Eigen::Matrix3d orientation = Eigen::Matrix3d::Identity();
 };
 
 // A body in the sensor's frame with mirroring off: X toward the user's left (the sensor's
@@ -23,4 +25,4 @@ struct BodyPose {
 // The same body as a mirrored sensor reports it: X flipped, orientations reflected likewise.
 BodyPose Mirrored(const BodyPose& pose);
 
-}  // namespace replay
+}  // namespace nimodule

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "replay/BodyPose.h"
+#include "nimodule/BodyPose.h"
 
-namespace replay {
+namespace nimodule {
+
+using Vec3 = Eigen::Vector3d;
 
 constexpr double kFocalLengthAt640 = 525.0;
 constexpr double kSensorHeightMm = 1000.0;  // above the floor
@@ -48,4 +50,4 @@ class DepthRenderer {
   std::vector<std::uint16_t> labels_;
 };
 
-}  // namespace replay
+}  // namespace nimodule

@@ -1,10 +1,10 @@
-#include "replay/GeneratorCore.h"
+#include "nimodule/GeneratorCore.h"
 
 #include <utility>
 
-namespace replay {
+namespace nimodule {
 
-GeneratorCore::GeneratorCore(std::shared_ptr<ReplayScene> scene, std::string kind)
+GeneratorCore::GeneratorCore(std::shared_ptr<Sensor> scene, std::string kind)
     : scene_(std::move(scene)), kind_(std::move(kind)) {
   scene_->AddListener(this);
 }
@@ -52,13 +52,13 @@ void GeneratorCore::UnregisterFromNewDataAvailable(XnCallbackHandle handle) {
   newData_.Remove(handle);
 }
 
-bool GeneratorCore::IsNewDataAvailable(XnUInt64& timestamp) const {
+XnBool GeneratorCore::IsNewDataAvailable(XnUInt64& timestamp) {
   if (!generating_ || !scene_->HasNewFrame(shownFrame_)) return false;
   timestamp = scene_->TimestampMicroseconds();
   return true;
 }
 
-bool GeneratorCore::UpdateData() {
+bool GeneratorCore::TakeNewestFrame() {
   if (!generating_) return false;
   const std::uint64_t frame = scene_->Update(shownFrame_);
   if (frame == shownFrame_) return false;
@@ -67,4 +67,4 @@ bool GeneratorCore::UpdateData() {
   return true;
 }
 
-}  // namespace replay
+}  // namespace nimodule
