@@ -42,7 +42,7 @@ CodeOwner OwnerOfObject(const char* name) {
   for (const NamePattern& pattern : kPatterns) {
     if (std::strstr(name, pattern.part) != nullptr) return pattern.owner;
   }
-  // Anything else the program links (libpng, stb, inih, assimp) works for the program.
+  // Anything else the program links (libpng, stb, assimp) works for the program.
   return CodeOwner::Program;
 }
 

@@ -3,6 +3,7 @@
 // fails by itself, a file that could not be opened delivers no bytes, every read reports the count
 // delivered, and the file is closed when the object goes.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 class ReadOnlyFile {
@@ -24,3 +25,12 @@ class ReadOnlyFile {
  private:
   int descriptor_ = -1;
 };
+
+// Reading a small file whole. Opening never waits (a FIFO nobody writes to is refused, not
+// waited on), and no more than limit bytes are ever read.
+enum class WholeFileRead {
+  Read,     // contents holds the whole file
+  Missing,  // nothing at path, or a folder on the way is missing
+  Refused,  // not a regular file, larger than limit, or unreadable; contents is empty
+};
+WholeFileRead ReadWholeFile(std::u16string_view path, std::size_t limit, std::string& contents);

@@ -1,13 +1,17 @@
 #pragma once
-// Reading one value of an INI profile, as the Windows profile functions give it: plain
-// "key=value" lines under "[SECTION]" headers; section and key names match without regard to
-// ASCII case; a missing file, section or key gives an empty value.
+// Reading one value of an INI profile, as the Windows profile functions give it: "key=value"
+// lines under "[SECTION]" headers, of any length; blanks around names and values trimmed; a value
+// wholly in matching quotes loses them; comments only as whole lines starting with ';'; section
+// and key names matched without regard to ASCII case; the first section and the first key of a
+// name win; LF, CR or CRLF line ends; a UTF-8 byte-order mark skipped. A missing file, section or
+// key gives an empty value.
 #include <string_view>
 
 #include "platform/Status.h"
 #include "platform/Text.h"
 
-// Writes the value into out. Fails with E_UNEXPECTED, leaving out all zero, when the path or the
-// value cannot be converted or the value has more than 1023 units. Never writes the file.
+// Writes the value into out. Fails with E_UNEXPECTED, leaving out all zero, when the file is
+// there but cannot be read whole (not a regular file, over 1 MiB, a read error), or the value is
+// not UTF-8 or has more than 1023 units. Never waits on the file, never writes it.
 HRESULT ReadProfileString(std::u16string_view section, std::u16string_view key,
                           std::u16string_view path, TextBuffer& out);

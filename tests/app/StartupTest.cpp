@@ -2,6 +2,8 @@
 // and the window procedure's handling of the session's end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "platform/Window.h"
 #include "render/GraphicsDevice.h"
 #include "render/SkinMeshEffect.h"
+#include "tracking/SensorSession.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +161,31 @@ TEST_F(StartupTest, MissingBackgroundFailsAfterTheStatusTexture) {
   EXPECT_NE(theApplication->rightModel, nullptr);
   EXPECT_NE(theApplication->statusTexture, nullptr);
   EXPECT_EQ(theApplication->backgroundTexture, nullptr);
+}
+
+// A configuration that is there but cannot be read whole fails start-up at once, before the
+// sensor or any graphics object, and without waiting on it.
+TEST_F(StartupTest, AnUnreadableConfigurationFailsFirst) {
+  const fs::path configuration = folder / "Sorvelin.ini";
+  const struct {
+    const char* name;
+    void (*make)(const fs::path&);
+  } cases[] = {
+      {"a directory", [](const fs::path& path) { fs::create_directory(path); }},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to an endless device",
+       [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAllContent();
+    fs::remove(configuration);
+    c.make(configuration);
+    EXPECT_EQ(InitializeApplication(), E_UNEXPECTED);
+    EXPECT_EQ(GetSensorSession().context, nullptr);
+    EXPECT_EQ(theApplication->device, nullptr);
+    fs::remove(configuration);
+  }
 }
 
 TEST_F(StartupTest, SessionEndLeavesAWindowThatDrawsNothingAndClosesLater) {

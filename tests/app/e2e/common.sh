@@ -73,3 +73,17 @@ wait_for_exit() {
 pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
+
+# Waits for the "Initialize Error" box over the open main window, answers it with Return and
+# waits for process $pid to end with 0.
+expect_failed_start() {
+  wait_for_window "Error" 20 || fail "no error box"
+  xwininfo -root -tree | grep -q '"Sorvelin!"' || fail "the main window is not open under the box"
+  # SDL's box has no class hint: found by its title, focused, and answered with Return.
+  local box
+  box="$(xwininfo -root -tree | grep '"Error"' | head -1 | awk '{print $1}')"
+  xdotool windowfocus "$box"
+  xdotool key Return
+  wait_for_exit "$pid" 15 || fail "the program did not end after the box"
+  [ "$exit_status" -eq 0 ] || fail "exit status $exit_status"
+}
