@@ -99,13 +99,14 @@ void ReadMesh(ModelFileReader& reader, GraphicsDevice* device, BoneModel& model)
   model.vertexFormat = reader.ReadValue<std::uint32_t>();
   if (Succeeded(CheckMeshFVF(faceCount, vertexCount, model.vertexFormat))) {
     reader.RequireBytesLeft(
-        static_cast<std::uint64_t>(vertexCount) * VertexStrideOf(model.vertexFormat) +
+        static_cast<std::uint64_t>(vertexCount) * FvfVertexStride(model.vertexFormat) +
         static_cast<std::uint64_t>(faceCount) * (kIndexBytesPerFace + kAttributeBytesPerFace));
   }
   // Each buffer is read whole below, so it need not be cleared first; a short read empties the
   // model before anything looks at them.
   RequireSuccess(CreateMeshFVF(faceCount, vertexCount, model.vertexFormat, device, model.mesh,
                                MeshContents::Unset));
+  // The mesh takes any valid code; a model is one of the four skinned layouts.
   const std::uint32_t stride = VertexStrideOf(model.vertexFormat);
   RequireWellFormed(stride != 0);
 

@@ -47,9 +47,75 @@ std::uint32_t VertexStrideOf(std::uint32_t vertexFormat) {
   }
 }
 
+namespace {
+
+// Flexible-vertex-format fields.
+constexpr std::uint32_t kFvfReserved = 0x0001 | 0x6000;
+constexpr std::uint32_t kFvfPositionMask = 0x000E;
+constexpr std::uint32_t kFvfXyz = 0x0002;
+constexpr std::uint32_t kFvfXyzRhw = 0x0004;
+constexpr std::uint32_t kFvfXyzB1 = 0x0006;
+constexpr std::uint32_t kFvfNormal = 0x0010;
+constexpr std::uint32_t kFvfPointSize = 0x0020;
+constexpr std::uint32_t kFvfDiffuse = 0x0040;
+constexpr std::uint32_t kFvfSpecular = 0x0080;
+constexpr std::uint32_t kFvfTexCountMask = 0x0F00;
+constexpr std::uint32_t kFvfTexCountShift = 8;
+constexpr std::uint32_t kFvfLastBetaUbyte4 = 0x1000;
+constexpr std::uint32_t kFvfLastBetaColor = 0x8000;
+constexpr std::uint32_t kMaxTexCoordSets = 8;
+constexpr std::uint32_t kFloatBytes = 4;
+
+// Bytes of the position and its blend data; false for five blend weights. A last-beta flag turns
+// the last weight into four index bytes, and means nothing without blend weights.
+bool PositionBytes(std::uint32_t vertexFormat, std::uint32_t& bytes) {
+  const std::uint32_t position = vertexFormat & kFvfPositionMask;
+  bytes = 0;
+  if (position == 0) return true;
+  if (position == kFvfXyz) {
+    bytes = 3 * kFloatBytes;
+    return true;
+  }
+  if (position == kFvfXyzRhw) {
+    bytes = 4 * kFloatBytes;
+    return true;
+  }
+  std::uint32_t weights = (position - kFvfXyzB1) / 2 + 1;
+  const bool indices = (vertexFormat & (kFvfLastBetaUbyte4 | kFvfLastBetaColor)) != 0;
+  if (indices) --weights;
+  if (weights > 4) return false;
+  bytes = 3 * kFloatBytes + weights * kFloatBytes + (indices ? 4 : 0);
+  return true;
+}
+
+// Each set's size code: 0 two floats, 1 three, 2 four, 3 one.
+std::uint32_t TexCoordSetBytes(std::uint32_t vertexFormat, std::uint32_t set) {
+  constexpr std::uint32_t kFloatsBySizeCode[] = {2, 3, 4, 1};
+  return kFloatsBySizeCode[(vertexFormat >> (16 + 2 * set)) & 0x3] * kFloatBytes;
+}
+
+}  // namespace
+
+std::uint32_t FvfVertexStride(std::uint32_t vertexFormat) {
+  const std::uint32_t texCoordSets = (vertexFormat & kFvfTexCountMask) >> kFvfTexCountShift;
+  std::uint32_t stride = 0;
+  if ((vertexFormat & kFvfReserved) != 0 || texCoordSets > kMaxTexCoordSets ||
+      !PositionBytes(vertexFormat, stride)) {
+    return 0;
+  }
+  if ((vertexFormat & kFvfNormal) != 0) stride += 3 * kFloatBytes;
+  if ((vertexFormat & kFvfPointSize) != 0) stride += kFloatBytes;
+  if ((vertexFormat & kFvfDiffuse) != 0) stride += 4;
+  if ((vertexFormat & kFvfSpecular) != 0) stride += 4;
+  for (std::uint32_t set = 0; set < texCoordSets; ++set) {
+    stride += TexCoordSetBytes(vertexFormat, set);
+  }
+  return stride;  // 0 for a vertex of nothing, which no vertex buffer can hold
+}
+
 HRESULT CheckMeshFVF(std::uint32_t faceCount, std::uint32_t vertexCount,
                      std::uint32_t vertexFormat) {
-  const std::uint32_t stride = VertexStrideOf(vertexFormat);
+  const std::uint32_t stride = FvfVertexStride(vertexFormat);
   if (faceCount == 0 || vertexCount == 0 || vertexCount > kMaxMeshVertices || stride == 0) {
     return D3DERR_INVALIDCALL;
   }
@@ -69,7 +135,7 @@ HRESULT CreateMeshFVF(std::uint32_t faceCount, std::uint32_t vertexCount,
   if (Failed(status)) return status;
   try {
     out = std::make_unique<ManagedMesh>(faceCount, vertexCount, vertexFormat,
-                                        VertexStrideOf(vertexFormat), contents);
+                                        FvfVertexStride(vertexFormat), contents);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -58,23 +58,29 @@ class ManagedMesh {
   bool gpuStale_ = true;
 };
 
-// The stride of one of the four skinned vertex-format codes, or 0 for any other code.
+// The stride of one of the four skinned vertex-format codes, or 0 for any other code. These are
+// the only layouts models are drawn in.
 std::uint32_t VertexStrideOf(std::uint32_t vertexFormat);
+
+// The stride any valid flexible-vertex-format code implies, or 0 for a code the mesh factory
+// refuses: reserved bits set, five blend weights, more than eight texture coordinate sets, or a
+// vertex of no bytes at all.
+std::uint32_t FvfVertexStride(std::uint32_t vertexFormat);
 
 // 16-bit indices number the vertices 0 to 65535, so a mesh holds at most 65536 of them.
 constexpr std::uint32_t kMaxMeshVertices = 65536;
 
 // The status CreateMeshFVF gives for these arguments, decided without allocating: zero counts,
-// more than kMaxMeshVertices vertices or a code without a known stride are D3DERR_INVALIDCALL; a
-// buffer whose size does not fit in 32 bits is E_OUTOFMEMORY. Lets a reader weigh the counts
-// against its input before the buffers exist.
+// more than kMaxMeshVertices vertices or an invalid code are D3DERR_INVALIDCALL; a buffer whose
+// size does not fit in 32 bits is E_OUTOFMEMORY. Lets a reader weigh the counts against its input
+// before the buffers exist.
 HRESULT CheckMeshFVF(std::uint32_t faceCount, std::uint32_t vertexCount,
                      std::uint32_t vertexFormat);
 
 // Stands in for D3DXCreateMeshFVF with D3DXMESH_MANAGED and 16-bit indices: an empty mesh of the
-// given counts and layout, all bytes zero (unless contents says Unset). Refuses what CheckMeshFVF
-// refuses, and a failed allocation with E_OUTOFMEMORY. device may be none: the mesh does not touch
-// the GPU until drawn.
+// given counts, in the layout of any valid code, all bytes zero (unless contents says Unset).
+// Refuses what CheckMeshFVF refuses, and a failed allocation with E_OUTOFMEMORY. device may be
+// none: the mesh does not touch the GPU until drawn.
 HRESULT CreateMeshFVF(std::uint32_t faceCount, std::uint32_t vertexCount,
                       std::uint32_t vertexFormat, GraphicsDevice* device,
                       std::unique_ptr<ManagedMesh>& out,

@@ -9,6 +9,8 @@
 #include "render/ManagedMesh.h"
 
 HRESULT DrawMeshSubset(Device& device, ManagedMesh& mesh, std::uint32_t attributeId) {
+  // The vertex inputs are laid out for the skinned formats alone.
+  if (VertexStrideOf(mesh.GetFVF()) == 0) return D3DERR_INVALIDCALL;
   const MeshGpuCopy& copy = PrepareMesh(device, mesh);
   const MeshGpuCopy::Subset* subset = copy.FindSubset(attributeId);
   if (subset == nullptr) return D3D_OK;

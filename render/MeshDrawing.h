@@ -9,5 +9,6 @@ class ManagedMesh;
 
 // Draws exactly the faces whose attribute identifier is attributeId, with whatever program is
 // bound; uploads the mesh first when its GPU copy is missing or out of date. A subset no face
-// carries draws nothing.
+// carries draws nothing. A mesh in another layout than the four skinned formats is refused with
+// D3DERR_INVALIDCALL and never uploaded.
 HRESULT DrawMeshSubset(Device& device, ManagedMesh& mesh, std::uint32_t attributeId);

@@ -20,6 +20,41 @@ TEST(ManagedMeshTest, StridesOfTheFourSkinnedFormats) {
   for (const auto& c : cases) EXPECT_EQ(VertexStrideOf(c.format), c.stride) << c.format;
 }
 
+// Any code the mesh factory takes, with the stride its fields add up to; 0 for what it refuses.
+TEST(ManagedMeshTest, StridesOfFlexibleVertexFormats) {
+  const struct {
+    const char* name;
+    std::uint32_t format;
+    std::uint32_t stride;
+  } cases[] = {
+      {"skinned", 0x100C, 28},
+      {"skinned with a normal and texture coordinates", 0x111C, 48},
+      {"position alone", 0x0002, 12},
+      {"position, normal, one pair of texture coordinates", 0x0112, 32},
+      {"four blend weights", 0x000C, 28},
+      {"five betas, the last as byte indices", 0x100E, 32},
+      {"one beta as colour indices", 0x8006, 16},
+      {"a last-beta flag without blending", 0x1002, 12},
+      {"transformed position", 0x0004, 16},
+      {"point size, diffuse and specular", 0x00E2, 24},
+      {"four sets of 1, 3, 4 and 2 floats", 0x00270402, 52},
+      {"size bits of unused sets", 0x00FF0102, 16},
+      {"eight sets", 0x0802, 76},
+      {"no position, a colour", 0x0040, 4},
+      {"nothing", 0x0000, 0},
+      {"a last-beta flag alone", 0x1000, 0},
+      {"five blend weights", 0x000E, 0},
+      {"reserved bit 0", 0x0003, 0},
+      {"reserved bit 13", 0x2002, 0},
+      {"homogeneous position", 0x4002, 0},
+      {"nine sets", 0x0902, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FvfVertexStride(c.format), c.stride);
+  }
+}
+
 TEST(ManagedMeshTest, CheckMeshFVFRefusesWhatNoMeshCanHold) {
   const struct {
     const char* name;
@@ -33,7 +68,8 @@ TEST(ManagedMeshTest, CheckMeshFVFRefusesWhatNoMeshCanHold) {
       {"one vertex more", 1, 65537, 0x111C, D3DERR_INVALIDCALL},
       {"no faces", 0, 3, 0x100C, D3DERR_INVALIDCALL},
       {"no vertices", 1, 0, 0x100C, D3DERR_INVALIDCALL},
-      {"unknown format", 1, 3, 0x0112, D3DERR_INVALIDCALL},
+      {"a code of another layout", 1, 3, 0x0112, S_OK},
+      {"an invalid code", 1, 3, 0x000E, D3DERR_INVALIDCALL},
       {"index buffer just within 32 bits", 715827882, 3, 0x100C, S_OK},
       {"index buffer beyond 32 bits", 715827883, 3, 0x100C, E_OUTOFMEMORY},
       {"a negative count as unsigned", 0xFFFFFFFE, 3, 0x100C, E_OUTOFMEMORY},
@@ -86,7 +122,7 @@ TEST(ManagedMeshTest, UnlockingMarksTheGpuCopyStale) {
 TEST(ManagedMeshTest, AFailedCreateLeavesNoMesh) {
   std::unique_ptr<ManagedMesh> mesh;
   ASSERT_EQ(CreateMeshFVF(1, 3, 0x100C, nullptr, mesh), S_OK);
-  EXPECT_EQ(CreateMeshFVF(1, 3, 0x0002, nullptr, mesh), D3DERR_INVALIDCALL);
+  EXPECT_EQ(CreateMeshFVF(1, 3, 0x000E, nullptr, mesh), D3DERR_INVALIDCALL);
   EXPECT_EQ(mesh, nullptr);
 }
 

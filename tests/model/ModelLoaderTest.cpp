@@ -337,10 +337,17 @@ TEST_F(ModelLoaderTest, RefusesMalformedFilesAndLeavesTheModelEmpty) {
        E_UNEXPECTED},
       {"more vertices than the file holds", none, putInt(&ModelFileOffsets::vertexCount, 60000),
        E_UNEXPECTED},
-      {"unknown vertex format", none, putInt(&ModelFileOffsets::vertexFormat, 0x0002),
-       D3DERR_INVALIDCALL},
+      // Codes the mesh takes but no model has fail after the mesh is made; invalid ones fail
+      // at the mesh.
+      {"position alone", none, putInt(&ModelFileOffsets::vertexFormat, 0x0002), E_UNEXPECTED},
       {"skinned format without the byte indices", none,
-       putInt(&ModelFileOffsets::vertexFormat, 0x000C), D3DERR_INVALIDCALL},
+       putInt(&ModelFileOffsets::vertexFormat, 0x000C), E_UNEXPECTED},
+      {"position, normal and texture coordinates", none,
+       putInt(&ModelFileOffsets::vertexFormat, 0x0112), E_UNEXPECTED},
+      {"five blend weights", none, putInt(&ModelFileOffsets::vertexFormat, 0x000E),
+       D3DERR_INVALIDCALL},
+      {"a reserved bit", none, putInt(&ModelFileOffsets::vertexFormat, 0x100D),
+       D3DERR_INVALIDCALL},
       // Data out of range.
       {"face naming vertex V", none,
        [](Bytes& bytes, const ModelFileOffsets& at) { PutUint16(bytes, at.indices + 10, 4); },

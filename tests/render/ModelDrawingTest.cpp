@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "model/ModelDrawing.h"
+#include "render/ManagedMesh.h"
+#include "render/MeshDrawing.h"
 #include "render/SkinMeshEffect.h"
 #include "render/Texture.h"
 #include "tests/render/RenderTestSupport.h"
@@ -83,6 +85,14 @@ TEST_F(ModelDrawing, BeginSubsetPassRefusesOtherCodesWithoutBeginningAPass) {
   EXPECT_EQ(BeginSubsetPass(skin, subset, 0x111C, nullptr), S_OK);
   EXPECT_EQ(skin.effect->EndPass(), S_OK);
   skin.effect->End();
+}
+
+TEST_F(ModelDrawing, AMeshOutsideTheSkinnedFormatsIsNeverUploaded) {
+  std::unique_ptr<ManagedMesh> mesh;
+  ASSERT_EQ(CreateMeshFVF(1, 3, 0x0112, nullptr, mesh), S_OK);
+  EXPECT_EQ(DrawMeshSubset(harness_.device(), *mesh, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(mesh->gpu(), nullptr);
+  EXPECT_TRUE(TakeGlErrors().empty());
 }
 
 TEST_F(ModelDrawing, SubsetIDrawsExactlyTheFacesOfAttributeI) {

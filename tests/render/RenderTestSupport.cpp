@@ -111,7 +111,7 @@ std::unique_ptr<BoneModel> MakeModel(std::uint32_t vertexFormat,
                                      std::vector<TestSubset> subsets) {
   auto model = std::make_unique<BoneModel>();
   model->vertexFormat = vertexFormat;
-  // The mesh itself refuses other codes; tests of such codes draw a 0x100C mesh under them.
+  // Only the four skinned codes are drawn; tests of other codes draw a 0x100C mesh under them.
   const std::uint32_t meshFormat = VertexStrideOf(vertexFormat) != 0 ? vertexFormat : 0x100C;
   if (Failed(CreateMeshFVF(static_cast<std::uint32_t>(faces.size()),
                            static_cast<std::uint32_t>(vertices.size()), meshFormat, nullptr,

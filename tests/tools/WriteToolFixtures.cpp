@@ -93,5 +93,7 @@ int main(int argc, char** argv) {
                   Patched(golden, &ModelFileOffsets::subsetCount, -1)) && written;
   written = Write(folder, "unknown-format.vks",
                   Patched(golden, &ModelFileOffsets::vertexFormat, 0x0002)) && written;
+  written = Write(folder, "invalid-format.vks",
+                  Patched(golden, &ModelFileOffsets::vertexFormat, 0x000E)) && written;
   return written ? 0 : 1;
 }
