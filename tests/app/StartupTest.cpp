@@ -16,12 +16,16 @@
 #include "platform/Window.h"
 #include "render/GraphicsDevice.h"
 #include "render/SkinMeshEffect.h"
+#include "render/Texture.h"
+#include "tests/app/ReleaseLog.h"
 #include "tracking/SensorSession.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool SensorSessionOpen() { return GetSensorSession().context != nullptr; }
 
 fs::path ProductFolder() {
   TextBuffer executable;
@@ -208,4 +212,104 @@ TEST_F(StartupTest, SessionEndLeavesAWindowThatDrawsNothingAndClosesLater) {
   bool quit = false;
   for (int i = 0; i < 100 && !quit; ++i) quit = !RunLoopIteration();
   EXPECT_TRUE(quit);
+}
+
+// Teardown frees the textures, the models, the effect and the device in that order, all while the
+// sensor session is still open, and the record only after the session is closed.
+TEST_F(StartupTest, TeardownReleasesInOrderAndClosesTheSessionLast) {
+  WriteAllContent();
+  ASSERT_EQ(InitializeApplication(), S_OK);
+  Application* application = theApplication;
+  theApplication = nullptr;
+  const void* const expected[] = {
+      application->statusTexture.get(), application->backgroundTexture.get(),
+      application->centerModel.get(),   application->leftModel.get(),
+      application->rightModel.get(),    application->skinEffect.get(),
+      application->device.get(),        application};
+  release_log::Watch({expected[0], expected[1], expected[2], expected[3], expected[4],
+                      expected[5], expected[6], expected[7]},
+                     SensorSessionOpen);
+  DestroyApplication(application);
+
+  const std::vector<release_log::Release> released = release_log::Released();
+  ASSERT_EQ(released.size(), std::size(expected));
+  for (std::size_t i = 0; i < released.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(released[i].block, expected[i]);
+    EXPECT_EQ(released[i].probe, i + 1 < released.size());  // open until the record goes
+  }
+  EXPECT_FALSE(SensorSessionOpen());
+}
+
+// After a failed start teardown releases what was made and closes the session, also when the
+// session itself did not open completely.
+TEST_F(StartupTest, TeardownAfterAFailedStartClosesTheSession) {
+  const struct {
+    const char* name;
+    bool content;
+    bool sensor;
+  } cases[] = {
+      {"no configuration: fails at the centre model", false, true},
+      {"no depth generator: fails in the sensor session", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.content) WriteAllContent();
+    if (!c.sensor) {
+      const fs::path openni = folder / "no-sensor";
+      fs::create_directories(openni / "var/lib/ni");
+      std::ofstream(openni / "var/lib/ni/modules.xml") << "<Modules>\n</Modules>\n";
+      setenv("OPEN_NI_INSTALL_PATH", openni.c_str(), 1);
+    }
+    if (theApplication == nullptr) theApplication = new Application();
+    ASSERT_NE(InitializeApplication(), S_OK);
+    EXPECT_TRUE(SensorSessionOpen());  // xnInit succeeded in both
+    Application* application = theApplication;
+    theApplication = nullptr;
+    const void* centerModel = application->centerModel.get();
+    release_log::Watch({centerModel, application->skinEffect.get(), application->device.get(),
+                        application},
+                       SensorSessionOpen);
+    DestroyApplication(application);
+    EXPECT_FALSE(SensorSessionOpen());
+    const std::vector<release_log::Release> released = release_log::Released();
+    ASSERT_FALSE(released.empty());
+    EXPECT_EQ(released.back().block, static_cast<const void*>(application));
+    EXPECT_FALSE(released.back().probe);
+    EXPECT_EQ(released.size(), c.sensor ? 4u : 1u);  // without a sensor nothing else was made
+    setenv("OPEN_NI_INSTALL_PATH", SORVELIN_TEST_OPENNI, 1);
+  }
+}
+
+// Each asset path is the executable's folder, the product folder and the value, joined with a
+// separator each: the base already ends in one, so two follow each other there. An empty value
+// names the product folder itself.
+TEST_F(StartupTest, AssetPathsJoinTheValuesToTheProductFolder) {
+  TextBuffer executable;
+  ASSERT_EQ(GetExecutablePath(executable), S_OK);
+  const std::u16string base = ToUtf16(fs::path(ToUtf8(View(executable))).parent_path().string()) +
+                              u"/";
+  const std::u16string productFolder = base + u"/Sorvelin/";
+  const struct {
+    const char* name;
+    const char* configuration;  // none: no file
+    std::u16string center, left, right, back;
+  } cases[] = {
+      {"no configuration", nullptr, u"", u"", u"", u""},
+      {"values", "[VELKOSTRANDI_FILE_NAME]\nCENTER=c.vks\nLEFT=sub/l.vks\nRIGHT=\n"
+                 "[IMAGE_FILE_NAME]\nBACK=back.png\n",
+       u"c.vks", u"sub/l.vks", u"", u"back.png"},
+      {"a key missing", "[VELKOSTRANDI_FILE_NAME]\nLEFT=l.vks\n", u"", u"l.vks", u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "Sorvelin.ini");
+    if (c.configuration != nullptr) std::ofstream(folder / "Sorvelin.ini") << c.configuration;
+    AssetPaths paths;
+    ASSERT_EQ(ResolveAssetPaths(paths), S_OK);
+    EXPECT_EQ(View(paths.center), productFolder + c.center);
+    EXPECT_EQ(View(paths.left), productFolder + c.left);
+    EXPECT_EQ(View(paths.right), productFolder + c.right);
+    EXPECT_EQ(View(paths.back), productFolder + c.back);
+  }
 }
