@@ -42,20 +42,6 @@ void SetWindowIcon(Window& window) {
   window.SetIcon(icon->Width(), icon->Height(), icon->Pixels().data());
 }
 
-std::unique_ptr<Window> CreateMainWindow() {
-  WindowOptions options;
-  options.title = kWindowTitle;
-  options.className = kWindowClass;
-  options.width = 1024;
-  options.height = 768;
-  options.maximized = true;
-  options.resizable = false;
-  options.procedure = MainWindowProc;
-  std::unique_ptr<Window> window = Window::Create(options);
-  if (window) SetWindowIcon(*window);
-  return window;
-}
-
 }  // namespace
 
 LRESULT MainWindowProc(Window* window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -82,6 +68,20 @@ LRESULT MainWindowProc(Window* window, std::uint32_t message, WPARAM wParam, LPA
     default:
       return DefWindowProc(window, message, wParam, lParam);
   }
+}
+
+std::unique_ptr<Window> CreateMainWindow() {
+  WindowOptions options;
+  options.title = kWindowTitle;
+  options.className = kWindowClass;
+  options.width = 1024;
+  options.height = 768;
+  options.maximized = true;
+  options.resizable = false;
+  options.procedure = MainWindowProc;
+  std::unique_ptr<Window> window = Window::Create(options);
+  if (window) SetWindowIcon(*window);
+  return window;
 }
 
 bool RunLoopIteration() {

@@ -2,7 +2,13 @@
 // The process: one instance, the main window, the message and frame loop, the window procedure.
 #include "platform/Messages.h"
 
+#include <memory>
+
 class Window;
+
+// The main window "Sorvelin!" of class "_SORVELIN_", maximised, with its icon; none when no window
+// can be made. The messages its creation produced have reached MainWindowProc when it returns.
+std::unique_ptr<Window> CreateMainWindow();
 
 // The window procedure of "_SORVELIN_".
 LRESULT MainWindowProc(Window* window, std::uint32_t message, WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 #include "platform/Window.h"
 
 namespace {
@@ -58,7 +60,34 @@ Message Translate(const SDL_Event& event) {
   return message;
 }
 
+// Takes the queued size events of one window out of the queue.
+struct SizeEventCollector {
+  std::uint32_t windowId;
+  std::vector<SDL_Event> taken;
+
+  static int Keep(void* collector, SDL_Event* event) {
+    auto& self = *static_cast<SizeEventCollector*>(collector);
+    if (event->type != SDL_WINDOWEVENT || event->window.windowID != self.windowId ||
+        !IsSizeEvent(event->window.event)) {
+      return 1;
+    }
+    self.taken.push_back(*event);
+    return 0;
+  }
+};
+
 }  // namespace
+
+void SendCreationMessages(Window& window) {
+  if (window.IsDestroyed()) return;
+  SDL_PumpEvents();
+  SizeEventCollector collector{window.id(), {}};
+  SDL_FilterEvents(&SizeEventCollector::Keep, &collector);
+  for (const SDL_Event& event : collector.taken) {
+    const Message message = Translate(event);
+    SendMessage(message.window, message.message, message.wParam, message.lParam);
+  }
+}
 
 bool PeekMessage(Message& message) {
   SDL_Event event;

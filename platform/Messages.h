@@ -40,6 +40,11 @@ struct Message {
 // comes as WM_QUIT once nothing else is pending. Other events come as WM_NULL.
 bool PeekMessage(Message& message);
 
+// What window creation does on Windows, where the size messages of a window's creation reach its
+// procedure before CreateWindow returns: the size messages already queued for window are sent to
+// its procedure now, in order. Every other pending event stays queued.
+void SendCreationMessages(Window& window);
+
 // Hands a message to its window's procedure and returns the procedure's result. When the session
 // end was agreed to (WM_QUERYENDSESSION answered nonzero), the session then ends: WM_ENDSESSION
 // follows, whose default handling destroys the window.

@@ -57,6 +57,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   }
   std::unique_ptr<Window> created(new Window(window, options.procedure));
   if (options.maximized) created->FillUsableArea();
+  SendCreationMessages(*created);
   return created;
 }
 

@@ -25,7 +25,8 @@ struct WindowOptions {
 class Window {
  public:
   // Starts SDL's video subsystem when needed. None when the window cannot be made (the reason is
-  // written to standard error).
+  // written to standard error). The size messages of the window's creation have been sent to its
+  // procedure when this returns.
   static std::unique_ptr<Window> Create(const WindowOptions& options);
   ~Window();
   Window(const Window&) = delete;

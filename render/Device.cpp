@@ -319,6 +319,7 @@ HRESULT Device::Reset(PresentParameters& parameters) {
   inScene_ = false;
   WriteBackChoices(parameters);
   if (faults_.cooperativeLevel == D3DERR_DEVICENOTRESET) faults_.cooperativeLevel = D3D_OK;
+  ++resetCount_;
   return D3D_OK;
 }
 

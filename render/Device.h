@@ -61,6 +61,8 @@ class Device {
   HRESULT TestCooperativeLevel();
   // New back-buffer size from parameters; render states back to their defaults.
   HRESULT Reset(PresentParameters& parameters);
+  // How many times Reset succeeded.
+  std::uint64_t ResetCount() const { return resetCount_; }
 
   std::uint32_t BackBufferWidth() const { return backBufferWidth_; }
   std::uint32_t BackBufferHeight() const { return backBufferHeight_; }
@@ -106,6 +108,7 @@ class Device {
   RenderStates states_;
   bool inScene_ = false;
   std::uint64_t presentCount_ = 0;
+  std::uint64_t resetCount_ = 0;
   bool contextWasReset_ = false;
   DeviceFaults faults_;
 };
