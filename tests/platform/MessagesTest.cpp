@@ -86,3 +86,31 @@ TEST_F(MessagesTest, NothingPendingMeansNoMessage) {
   Message message;
   EXPECT_FALSE(PeekMessage(message));
 }
+
+// The size changes of a window's making reach its procedure before Create returns (here the
+// offscreen display's usable area, which a window asked to start maximised is given); other
+// pending events stay queued for the loop.
+TEST_F(MessagesTest, CreationSendsItsSizeMessagesAndLeavesTheRestQueued) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  received.clear();
+  WindowOptions options;
+  options.width = 320;
+  options.height = 240;
+  options.visible = false;
+  options.maximized = true;
+  options.procedure = RecordingProcedure;
+  std::unique_ptr<Window> second = Window::Create(options);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(received, (std::vector<std::uint32_t>{WM_SIZE}));
+
+  Message message;
+  ASSERT_TRUE(PeekMessage(message));
+  EXPECT_EQ(message.message, WM_QUERYENDSESSION);
+  bool sizedAgain = false;
+  while (PeekMessage(message) && message.message != WM_QUIT) {
+    sizedAgain |= message.message == WM_SIZE && message.window == second.get();
+  }
+  EXPECT_FALSE(sizedAgain);
+}
