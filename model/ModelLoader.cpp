@@ -126,7 +126,9 @@ void ReadMesh(ModelFileReader& reader, GraphicsDevice* device, BoneModel& model)
   // model before anything looks at them.
   const HRESULT meshStatus = CreateMeshFVF(faceCount, vertexCount, model.vertexFormat, device,
                                            model.mesh, MeshContents::Unset);
-  if (Failed(meshStatus)) FailLoad(meshStatus, MeshRefusal(vertexCount, faceCount, model.vertexFormat));
+  if (Failed(meshStatus)) {
+    FailLoad(meshStatus, MeshRefusal(vertexCount, faceCount, model.vertexFormat));
+  }
   const std::uint32_t stride = VertexStrideOf(model.vertexFormat);
   RequireWellFormed(stride != 0, "an unknown vertex format");
 

@@ -47,10 +47,10 @@ int RunCheck(std::span<const std::string_view> arguments, std::ostream& out, std
       return kExitSuccess;
     }
     if (argument.starts_with("-") || haveFolder) {
-      err << "sorvelin-model check: " << (haveFolder ? "one FOLDER only" : "unknown option '" +
-                                                                              std::string(argument) +
-                                                                              "'")
-          << "\n" << kUsage;
+      err << "sorvelin-model check: "
+          << (haveFolder ? "one FOLDER only" : "unknown option '" + std::string(argument) + "'")
+          << '\n'
+          << kUsage;
       return kExitUsage;
     }
     folder = std::string(argument);

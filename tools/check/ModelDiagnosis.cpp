@@ -32,7 +32,9 @@ std::vector<std::string> MissingJointBones(BoneModel& model) {
   BuildJointBoneMap(map, model);
   std::vector<std::string> missing;
   for (int entry = 0; entry < kJointBoneCount; ++entry) {
-    if (map.*kJointBoneMapEntries[entry] == nullptr) missing.push_back(ToUtf8(kJointBoneNames[entry]));
+    if (map.*kJointBoneMapEntries[entry] == nullptr) {
+      missing.push_back(ToUtf8(kJointBoneNames[entry]));
+    }
   }
   return missing;
 }

@@ -81,7 +81,9 @@ bool CheckRegistry(CheckReport& report) {
   report.Pass("registry", registry.string() + origin + ": " + std::to_string(modules.size()) +
                               (modules.size() == 1 ? " module" : " modules"));
   for (const std::string& module : modules) {
-    if (!fs::exists(module, error)) report.Fault("registry", "the listed module is missing: " + module);
+    if (!fs::exists(module, error)) {
+      report.Fault("registry", "the listed module is missing: " + module);
+    }
   }
   return true;
 }
@@ -137,7 +139,8 @@ bool DescribeCapabilities(XnContext* context, XnNodeInfo* info, std::string& tex
   if (skeleton && pose) {
     text = "with " XN_CAPABILITY_SKELETON " and " XN_CAPABILITY_POSE_DETECTION;
   } else if (skeleton || pose) {
-    text = std::string("lacks ") + (skeleton ? XN_CAPABILITY_POSE_DETECTION : XN_CAPABILITY_SKELETON);
+    text = std::string("lacks ") +
+           (skeleton ? XN_CAPABILITY_POSE_DETECTION : XN_CAPABILITY_SKELETON);
   } else {
     text = "lacks " XN_CAPABILITY_SKELETON " and " XN_CAPABILITY_POSE_DETECTION;
   }
