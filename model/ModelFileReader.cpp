@@ -3,34 +3,70 @@
 #include <algorithm>
 #include <limits>
 
-void FailLoad(HRESULT status) { throw LoadFailure{status}; }
-
-void RequireSuccess(HRESULT status) {
-  if (Failed(status)) FailLoad(status);
+void FailLoad(HRESULT status, std::string_view reason) {
+  throw LoadFailure{status, std::string(reason)};
 }
 
-void RequireWellFormed(bool condition) {
-  if (!condition) FailLoad(E_UNEXPECTED);
+void RequireSuccess(HRESULT status, std::string_view reason) {
+  if (Failed(status)) FailLoad(status, reason);
+}
+
+void RequireWellFormed(bool condition, std::string_view reason) {
+  if (!condition) FailLoad(E_UNEXPECTED, reason);
 }
 
 std::size_t ArrayBytes(std::int32_t count, std::size_t recordBytes) {
-  if (count < 0) FailLoad(E_OUTOFMEMORY);
+  if (count < 0) FailLoad(E_OUTOFMEMORY, "a negative count (" + std::to_string(count) + ")");
   const std::uint64_t size = static_cast<std::uint64_t>(count) * recordBytes;
-  if (size > std::numeric_limits<std::uint32_t>::max()) FailLoad(E_OUTOFMEMORY);
+  if (size > std::numeric_limits<std::uint32_t>::max()) {
+    FailLoad(E_OUTOFMEMORY, "a count of " + std::to_string(count) + " needs more than 4 GiB");
+  }
   return static_cast<std::size_t>(size);
 }
 
+void ModelFileReader::BeginSection(std::string_view name, int number) {
+  section_ = name;
+  sectionNumber_ = number;
+  sectionOffset_ = offset_;
+}
+
+std::string ModelFileReader::SectionName() const {
+  std::string name(section_);
+  if (sectionNumber_ >= 0) {
+    // "subset N ..." from "subset ...": the number follows the first word.
+    const std::size_t space = name.find(' ');
+    name.insert(space == std::string::npos ? name.size() : space,
+                " " + std::to_string(sectionNumber_));
+  }
+  return name;
+}
+
+void ModelFileReader::FailShort(std::uint64_t wanted, std::uint64_t delivered) const {
+  if (!file_.IsOpen()) FailLoad(E_UNEXPECTED, "the file cannot be opened");
+  FailLoad(E_UNEXPECTED, "the file ends at byte " + std::to_string(offset_ + delivered) +
+                             ", the section needs " + std::to_string(wanted) + " bytes there");
+}
+
 void ModelFileReader::Read(void* destination, std::size_t size) {
-  RequireWellFormed(file_.Read(destination, size) == size);
+  const std::size_t delivered = file_.Read(destination, size);
+  if (delivered != size) FailShort(size, delivered);
+  offset_ += size;
 }
 
 void ModelFileReader::RequireMarker(std::string_view marker) {
   char bytes[64];
-  RequireWellFormed(marker.size() <= sizeof bytes);
+  RequireWellFormed(marker.size() <= sizeof bytes, "a marker longer than any the format has");
   Read(bytes, marker.size());
-  RequireWellFormed(std::equal(marker.begin(), marker.end(), bytes));
+  if (!std::equal(marker.begin(), marker.end(), bytes)) {
+    FailLoad(E_UNEXPECTED, "the bytes are not \"" + std::string(marker) + "\"");
+  }
 }
 
 void ModelFileReader::RequireBytesLeft(std::uint64_t size) const {
-  RequireWellFormed(size <= file_.BytesLeft());
+  const std::uint64_t left = file_.BytesLeft();
+  if (size > left) {
+    if (!file_.IsOpen()) FailLoad(E_UNEXPECTED, "the file cannot be opened");
+    FailLoad(E_UNEXPECTED, "the counts need " + std::to_string(size) + " bytes, the file has " +
+                               std::to_string(left) + " left");
+  }
 }

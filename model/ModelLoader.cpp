@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -53,7 +54,8 @@ MeshBufferLock LockAttributes(ManagedMesh& mesh) {
 }
 
 void ReadSubset(ModelFileReader& reader, GraphicsDevice* device, std::u16string_view directory,
-                ModelSubset& subset) {
+                std::int32_t number, ModelSubset& subset, ModelLoadReport* report) {
+  reader.BeginSection("subset", number);
   Material material;
   char16_t name[kTextureNameUnits];
   static_assert(sizeof material == kMaterialBytes && sizeof name == 2 * kTextureNameUnits);
@@ -62,20 +64,27 @@ void ReadSubset(ModelFileReader& reader, GraphicsDevice* device, std::u16string_
   // A field that the name fills completely ends at the field.
   const std::u16string_view wideName(name, BoundedLength(name, kTextureNameUnits));
   std::string narrowName;
-  if (!wideName.empty()) RequireWellFormed(NarrowToUtf8(wideName, narrowName));
-  RequireSuccess(LoadSubsetTexture(subset, device, directory, material,
-                                   wideName.empty() ? nullptr : narrowName.c_str()));
+  if (!wideName.empty()) {
+    RequireWellFormed(NarrowToUtf8(wideName, narrowName), "the texture name is not UTF-16 text");
+  }
+  const HRESULT status = LoadSubsetTexture(subset, device, directory, material,
+                                           wideName.empty() ? nullptr : narrowName.c_str());
+  if (Failed(status)) {
+    if (report != nullptr) report->texturePath = ToUtf8(directory) + narrowName;
+    FailLoad(status, "the texture \"" + narrowName + "\" cannot be had");
+  }
 }
 
 void ReadSubsets(ModelFileReader& reader, GraphicsDevice* device, std::u16string_view directory,
-                 BoneModel& model) {
+                 BoneModel& model, ModelLoadReport* report) {
+  reader.BeginSection("subset count");
   const auto count = reader.ReadValue<std::int32_t>();
   ArrayBytes(count, sizeof(ModelSubset));
   reader.RequireBytesLeft(static_cast<std::uint64_t>(count) * kSubsetRecordBytes);
   model.subsets = std::make_unique<ModelSubset[]>(static_cast<std::size_t>(count));
   model.subsetCount = count;
   for (std::int32_t i = 0; i < count; ++i) {
-    ReadSubset(reader, device, directory, model.subsets[static_cast<std::size_t>(i)]);
+    ReadSubset(reader, device, directory, i, model.subsets[static_cast<std::size_t>(i)], report);
   }
 }
 
@@ -89,10 +98,21 @@ T LargestOf(const T* values, std::size_t count) {
 
 void RequireFaceIndicesBelow(const std::uint16_t* indices, std::size_t count,
                              std::uint32_t vertexCount) {
-  RequireWellFormed(count == 0 || LargestOf(indices, count) < vertexCount);
+  RequireWellFormed(count == 0 || LargestOf(indices, count) < vertexCount,
+                    "a face names a vertex past the last one");
+}
+
+std::string MeshRefusal(std::uint32_t vertexCount, std::uint32_t faceCount,
+                        std::uint32_t vertexFormat) {
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "no mesh of %u vertices (at most 65536), %u faces, vertex format 0x%X", vertexCount,
+                faceCount, vertexFormat);
+  return text;
 }
 
 void ReadMesh(ModelFileReader& reader, GraphicsDevice* device, BoneModel& model) {
+  reader.BeginSection("mesh counts and vertex format");
   // The counts are int32 in the file and reach the mesh as unsigned, as the platform takes them.
   const auto vertexCount = static_cast<std::uint32_t>(reader.ReadValue<std::int32_t>());
   const auto faceCount = static_cast<std::uint32_t>(reader.ReadValue<std::int32_t>());
@@ -104,24 +124,30 @@ void ReadMesh(ModelFileReader& reader, GraphicsDevice* device, BoneModel& model)
   }
   // Each buffer is read whole below, so it need not be cleared first; a short read empties the
   // model before anything looks at them.
-  RequireSuccess(CreateMeshFVF(faceCount, vertexCount, model.vertexFormat, device, model.mesh,
-                               MeshContents::Unset));
+  const HRESULT meshStatus = CreateMeshFVF(faceCount, vertexCount, model.vertexFormat, device,
+                                           model.mesh, MeshContents::Unset);
+  if (Failed(meshStatus)) {
+    FailLoad(meshStatus, MeshRefusal(vertexCount, faceCount, model.vertexFormat));
+  }
   // The mesh takes any valid code; a model is one of the four skinned layouts.
   const std::uint32_t stride = VertexStrideOf(model.vertexFormat);
-  RequireWellFormed(stride != 0);
+  RequireWellFormed(stride != 0, "an unknown vertex format");
 
   ManagedMesh& mesh = *model.mesh;
   {
+    reader.BeginSection("vertices");
     const MeshBufferLock vertices = LockVertices(mesh);
     reader.Read(vertices.data(), static_cast<std::size_t>(vertexCount) * stride);
   }
   {
+    reader.BeginSection("face indices");
     const MeshBufferLock indices = LockIndices(mesh);
     reader.Read(indices.data(), faceCount * kIndexBytesPerFace);
     RequireFaceIndicesBelow(static_cast<const std::uint16_t*>(indices.data()),
                             static_cast<std::size_t>(faceCount) * 3, vertexCount);
   }
   {
+    reader.BeginSection("face subsets");
     const MeshBufferLock attributes = LockAttributes(mesh);
     reader.Read(attributes.data(), faceCount * kAttributeBytesPerFace);
   }
@@ -129,6 +155,7 @@ void ReadMesh(ModelFileReader& reader, GraphicsDevice* device, BoneModel& model)
 
 void ReadPlacement(ModelFileReader& reader, BoneModel& model) {
   static_assert(sizeof(float3) == kFloat3Bytes);
+  reader.BeginSection("anchor");
   reader.Read(&model.anchor, kFloat3Bytes);
   reader.ReadValue<float3>();  // nothing uses the second point
 }
@@ -145,18 +172,21 @@ void CopyBoneRecord(const std::uint8_t* record, Bone& bone) {
 void ReadBones(ModelFileReader& reader, BoneModel& model) {
   static_assert(sizeof(Matrix4) == 64 && sizeof(Bone::children) == 128 &&
                 sizeof(Bone::name) == 64);
+  reader.BeginSection("bone table");
   std::array<std::uint8_t, kBoneTableBytes> records;
   reader.Read(records.data(), records.size());
   for (std::size_t slot = 0; slot < kMaxBones; ++slot) {
     CopyBoneRecord(records.data() + slot * kBoneRecordBytes, model.bones[slot]);
   }
   // Posing walks the children lists without checks; they must end.
-  RequireWellFormed(IsWalkableBoneTable(model.bones));
+  RequireWellFormed(IsWalkableBoneTable(model.bones),
+                    "the children lists name a slot past 31, list a bone twice or run in a cycle");
 }
 
 bool IsBoneSlotOrNone(std::int32_t slot) { return slot >= -1 && slot < kMaxBones; }
 
 void ReadSkinPoints(ModelFileReader& reader, BoneModel& model) {
+  reader.BeginSection("skin point count");
   const auto count = reader.ReadValue<std::int32_t>();
   const std::uint32_t vertexCount = model.mesh->GetNumVertices();
   model.skinPoints = std::make_unique<SkinPoint[]>(vertexCount);
@@ -164,9 +194,11 @@ void ReadSkinPoints(ModelFileReader& reader, BoneModel& model) {
 
   const std::size_t stagingBytes = ArrayBytes(count, kSkinPointRecordBytes);
   // skinPoints holds one entry a vertex: more skin points than vertices have no place.
-  RequireWellFormed(static_cast<std::uint32_t>(count) <= vertexCount);
+  RequireWellFormed(static_cast<std::uint32_t>(count) <= vertexCount,
+                    "more skin points than vertices");
   // Every byte of the staging buffer is read into before it is looked at.
   const auto staging = std::make_unique_for_overwrite<std::uint8_t[]>(stagingBytes);
+  reader.BeginSection("skin points");
   reader.Read(staging.get(), stagingBytes);
   bool slotsInRange = true;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
@@ -175,35 +207,54 @@ void ReadSkinPoints(ModelFileReader& reader, BoneModel& model) {
                                        kSkinPointBonesOffset, sizeof point.boneIndices);
     for (const std::int32_t slot : point.boneIndices) slotsInRange &= IsBoneSlotOrNone(slot);
   }
-  RequireWellFormed(slotsInRange);
+  RequireWellFormed(slotsInRange, "a skin point names a bone slot outside -1 to 31");
   model.skinPointCount = count;
 
   // The per-point positions that follow are read past; the staging buffer has room for them.
+  reader.BeginSection("skin point positions");
   reader.Read(staging.get(), static_cast<std::size_t>(count) * kFloat3Bytes);
 
   // Read whole into a buffer that need not be cleared first; in range means below vertexCount
   // as an unsigned value, which a negative entry is not.
+  reader.BeginSection("vertex skin points");
   model.vertexSkinPoints = std::make_unique_for_overwrite<std::int32_t[]>(vertexCount);
   const auto* vertexPoints = reinterpret_cast<const std::uint32_t*>(model.vertexSkinPoints.get());
   reader.Read(model.vertexSkinPoints.get(), vertexCount * sizeof(std::int32_t));
-  RequireWellFormed(vertexCount == 0 || LargestOf(vertexPoints, vertexCount) < vertexCount);
+  RequireWellFormed(vertexCount == 0 || LargestOf(vertexPoints, vertexCount) < vertexCount,
+                    "a vertex names a skin point past the last vertex");
 }
 
-void ReadModel(GraphicsDevice* device, std::u16string_view path, BoneModel& model) {
-  TextBuffer directory;
-  const HRESULT directoryStatus = GetPathDirectory(path, directory);
-  ResetBoneModel(model);
-  RequireSuccess(directoryStatus);
-
-  ModelFileReader reader(path);
+void ReadSections(ModelFileReader& reader, GraphicsDevice* device,
+                  std::u16string_view directory, BoneModel& model, ModelLoadReport* report) {
   reader.RequireMarker(kStartMarker);
-  ReadSubsets(reader, device, View(directory), model);
+  ReadSubsets(reader, device, directory, model, report);
   ReadMesh(reader, device, model);
   ReadPlacement(reader, model);
   ReadBones(reader, model);
   ReadSkinPoints(reader, model);
+  reader.BeginSection("end marker");
   reader.RequireMarker(kEndMarker);
-  RequireSuccess(ApplySkinWeights(model));
+  reader.BeginSection("skin weights");
+  RequireSuccess(ApplySkinWeights(model), "the skin weights cannot be applied");
+}
+
+void ReadModel(GraphicsDevice* device, std::u16string_view path, BoneModel& model,
+               ModelLoadReport* report) {
+  TextBuffer directory;
+  const HRESULT directoryStatus = GetPathDirectory(path, directory);
+  ResetBoneModel(model);
+  RequireSuccess(directoryStatus, "the path is too long");
+
+  ModelFileReader reader(path);
+  try {
+    ReadSections(reader, device, View(directory), model, report);
+  } catch (const LoadFailure&) {
+    if (report != nullptr && reader.IsOpen()) {
+      report->section = reader.SectionName();
+      report->sectionOffset = reader.SectionOffset();
+    }
+    throw;
+  }
 }
 
 void ClearSubsetTexture(ModelSubset& subset) {
@@ -259,13 +310,21 @@ void WriteBlend(std::uint8_t* vertex, const SkinPoint& point) {
 }  // namespace
 
 HRESULT LoadBoneModel(GraphicsDevice* device, std::u16string_view path, BoneModel& model) {
+  return LoadBoneModel(device, path, model, nullptr);
+}
+
+HRESULT LoadBoneModel(GraphicsDevice* device, std::u16string_view path, BoneModel& model,
+                      ModelLoadReport* report) {
+  if (report != nullptr) *report = ModelLoadReport{};
   HRESULT status = S_OK;
   try {
-    ReadModel(device, path, model);
+    ReadModel(device, path, model, report);
   } catch (const LoadFailure& failure) {
     status = failure.status;
+    if (report != nullptr) report->reason = failure.reason;
   } catch (const std::bad_alloc&) {
     status = E_OUTOFMEMORY;
+    if (report != nullptr) report->reason = "memory ran out";
   }
   if (Failed(status)) ResetBoneModel(model);
   return status;

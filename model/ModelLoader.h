@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "model/BoneModel.h"
+#include "model/LoadReport.h"
 #include "platform/Status.h"
 
 class GraphicsDevice;
@@ -15,6 +16,10 @@ class GraphicsDevice;
 // bone twice or run in a cycle); E_OUTOFMEMORY for a negative count, an array beyond 32 bits or
 // exhausted memory; the mesh's own status when it refuses the counts or the vertex format.
 HRESULT LoadBoneModel(GraphicsDevice* device, std::u16string_view path, BoneModel& model);
+// The same load; when report is given it also says, for people, where and why a load failed (it
+// is left empty after a success). The status is the same either way.
+HRESULT LoadBoneModel(GraphicsDevice* device, std::u16string_view path, BoneModel& model,
+                      ModelLoadReport* report);
 
 // Sets up one subset from its material and an optional 8-bit (UTF-8) texture name relative to
 // directory, which ends in a separator. No name, or an empty one, gives no texture. A name that is

@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "tools/ToolText.h"
 #include "tools/ToolVerb.h"
+#include "tools/check/ModelDiagnosis.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Loads FILE as the program does (no window needed) and prints the load status and, for a\n"
     "loaded model, its vertex format, counts, subsets, anchor, present bones, skin-point count and\n"
-    "whether the nine joint bones are all there.\n"
+    "whether the nine joint bones are all there (and which are missing). A file that does not\n"
+    "load gets the reason: the section and byte where it went wrong, or the texture file.\n"
     "\n"
     "  --json      print one JSON object instead of lines of text\n"
     "  --vertices  also print every vertex's blend indices and weights after loading\n"
@@ -96,10 +98,6 @@ std::vector<std::int32_t> ChildrenOf(const Bone& bone) {
   return children;
 }
 
-bool JointsComplete(BoneModel& model) {
-  JointBoneMap map;
-  return Succeeded(BuildJointBoneMap(map, model));
-}
 
 // A list of numbers with a separator, each through format.
 template <typename Values, typename Format>
@@ -115,10 +113,15 @@ std::string Joined(const Values& values, std::string_view separator, Format form
 }
 
 std::string IntegerText(std::int64_t value) { return std::to_string(value); }
+std::string Same(const std::string& text) { return text; }
 
-void PrintText(HRESULT status, BoneModel& model, bool withVertices, std::ostream& out) {
+void PrintText(HRESULT status, const ModelLoadReport& report, BoneModel& model, bool withVertices,
+               std::ostream& out) {
   out << "status " << HexCode(static_cast<std::uint32_t>(status), 8) << '\n';
-  if (Failed(status)) return;
+  if (Failed(status)) {
+    out << "reason " << DescribeLoadFailure(status, report) << '\n';
+    return;
+  }
   const ManagedMesh& mesh = *model.mesh;
   out << "vertexFormat " << HexCode(model.vertexFormat, 4) << '\n'
       << "vertices " << mesh.GetNumVertices() << '\n'
@@ -141,8 +144,10 @@ void PrintText(HRESULT status, BoneModel& model, bool withVertices, std::ostream
         << " children " << (children.empty() ? "none" : Joined(children, " ", IntegerText))
         << '\n';
   }
+  const std::vector<std::string> missing = MissingJointBones(model);
   out << "skinPoints " << model.skinPointCount << '\n'
-      << "jointsComplete " << (JointsComplete(model) ? "yes" : "no") << '\n';
+      << "jointsComplete " << (missing.empty() ? "yes" : "no") << '\n';
+  if (!missing.empty()) out << "missingJointBones " << Joined(missing, " ", Same) << '\n';
   if (!withVertices) return;
   for (std::uint32_t v = 0; v < mesh.GetNumVertices(); ++v) {
     const VertexBlend blend = BlendOf(mesh, v);
@@ -151,10 +156,11 @@ void PrintText(HRESULT status, BoneModel& model, bool withVertices, std::ostream
   }
 }
 
-void PrintJson(HRESULT status, BoneModel& model, bool withVertices, std::ostream& out) {
+void PrintJson(HRESULT status, const ModelLoadReport& report, BoneModel& model, bool withVertices,
+               std::ostream& out) {
   out << "{\"status\":" << JsonQuoted(HexCode(static_cast<std::uint32_t>(status), 8));
   if (Failed(status)) {
-    out << "}\n";
+    out << ",\"reason\":" << JsonQuoted(DescribeLoadFailure(status, report)) << "}\n";
     return;
   }
   const ManagedMesh& mesh = *model.mesh;
@@ -179,8 +185,10 @@ void PrintJson(HRESULT status, BoneModel& model, bool withVertices, std::ostream
         << Joined(ChildrenOf(bone), ",", IntegerText) << "]}";
     first = false;
   }
+  const std::vector<std::string> missing = MissingJointBones(model);
   out << "],\"skinPoints\":" << model.skinPointCount
-      << ",\"jointsComplete\":" << (JointsComplete(model) ? "true" : "false");
+      << ",\"jointsComplete\":" << (missing.empty() ? "true" : "false")
+      << ",\"missingJointBones\":[" << Joined(missing, ",", JsonQuoted) << ']';
   if (withVertices) {
     out << ",\"blend\":[";
     for (std::uint32_t v = 0; v < mesh.GetNumVertices(); ++v) {
@@ -210,11 +218,12 @@ int RunInfo(std::span<const std::string_view> arguments, std::ostream& out, std:
   }
   // Large: the bone table and palette are embedded.
   auto model = std::make_unique<BoneModel>();
-  const HRESULT status = LoadBoneModel(nullptr, path, *model);
+  ModelLoadReport report;
+  const HRESULT status = LoadBoneModel(nullptr, path, *model, &report);
   if (options->json) {
-    PrintJson(status, *model, options->vertices, out);
+    PrintJson(status, report, *model, options->vertices, out);
   } else {
-    PrintText(status, *model, options->vertices, out);
+    PrintText(status, report, *model, options->vertices, out);
   }
   if (Failed(status)) {
     err << "sorvelin-model info: cannot load " << options->file << '\n';

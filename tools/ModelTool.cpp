@@ -9,6 +9,7 @@ extern const ToolVerb kInfoVerb;
 extern const ToolVerb kGenerateVerb;
 extern const ToolVerb kConvertVerb;
 extern const ToolVerb kPreviewVerb;
+extern const ToolVerb kCheckVerb;
 
 namespace {
 
@@ -17,6 +18,7 @@ const ToolVerb* const kVerbs[] = {
     &kGenerateVerb,
     &kConvertVerb,
     &kPreviewVerb,
+    &kCheckVerb,
 };
 
 void PrintUsage(std::ostream& out) {

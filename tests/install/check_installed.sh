@@ -1,0 +1,74 @@
+# Installs into a temporary prefix (with a space in it), looks at what was installed, reinstalls
+# over the user's edits, and starts the installed program on the installed replay sensor: the
+# disc turns red once the replayed user is tracked, and SIGTERM ends it with 0.
+# Needs: BUILD (the build folder), and what the end-to-end checks need.
+source "$(dirname "$0")/../app/e2e/common.sh"
+
+prefix="$work/installed prefix"
+install_into_prefix() {
+  cmake --install "$BUILD" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+}
+install_into_prefix
+
+program_dir="$prefix/lib/sorvelin"
+for file in bin/sorvelin bin/sorvelin-model lib/sorvelin/sorvelin lib/sorvelin/sorvelin-model \
+    lib/sorvelin/libSorvelinReplay.so lib/sorvelin/Sorvelin/Sorvelin.ini \
+    lib/sorvelin/Sorvelin/Sorvelin.ini.default lib/sorvelin/Sorvelin/Aria.vks \
+    lib/sorvelin/Sorvelin/Stage.png lib/sorvelin/openni/var/lib/ni/modules.xml \
+    etc/sorvelin/replay/SorvelinReplay.ini etc/sorvelin/replay/SorvelinReplay.ini.default \
+    share/applications/sorvelin.desktop share/icons/hicolor/32x32/apps/sorvelin.png \
+    share/man/man1/sorvelin.1 share/man/man1/sorvelin-model.1 share/man/man5/Sorvelin.ini.5 \
+    share/man/man5/SorvelinReplay.ini.5; do
+  [ -e "$prefix/$file" ] || fail "not installed: $file"
+done
+[ "$(readlink "$prefix/bin/sorvelin")" = "../lib/sorvelin/sorvelin" ] || fail "bin/sorvelin is no link"
+
+desktop="$prefix/share/applications/sorvelin.desktop"
+for line in "StartupWMClass=_SORVELIN_" "Exec=\"$prefix/bin/sorvelin\"" "Icon=sorvelin" \
+    "Type=Application"; do
+  grep -qxF "$line" "$desktop" || fail "the desktop entry lacks $line"
+done
+[ "$(identify -format '%m %wx%h' "$prefix/share/icons/hicolor/32x32/apps/sorvelin.png")" = "PNG 32x32" ] ||
+  fail "the icon is not a 32x32 PNG"
+if command -v groff >/dev/null; then
+  for page in "$prefix"/share/man/man*/*; do
+    warnings="$(groff -man -ww -z "$page" 2>&1)"
+    [ -z "$warnings" ] || fail "$page: $warnings"
+  done
+fi
+grep -qF "path=\"$program_dir/libSorvelinReplay.so\" configDir=\"$prefix/etc/sorvelin/replay\"" \
+  "$program_dir/openni/var/lib/ni/modules.xml" || fail "the registry does not name the installed module"
+
+# A reinstall keeps what the user changed and refreshes the defaults beside it.
+sed -i 's/^CENTER=.*/CENTER=Tock.vks/' "$program_dir/Sorvelin/Sorvelin.ini"
+sed -i 's/^pose_delay *=.*/pose_delay = 2s/' "$prefix/etc/sorvelin/replay/SorvelinReplay.ini"
+echo "stale" >"$program_dir/Sorvelin/Sorvelin.ini.default"
+install_into_prefix
+grep -qx "CENTER=Tock.vks" "$program_dir/Sorvelin/Sorvelin.ini" || fail "the reinstall undid Sorvelin.ini"
+grep -qx "pose_delay = 2s" "$prefix/etc/sorvelin/replay/SorvelinReplay.ini" ||
+  fail "the reinstall undid SorvelinReplay.ini"
+grep -q "^CENTER=Aria[.]vks" "$program_dir/Sorvelin/Sorvelin.ini.default" ||
+  fail "the reinstall did not refresh Sorvelin.ini.default"
+
+# The installed tool finds the product folder beside itself, and start-up would succeed.
+export OPEN_NI_INSTALL_PATH="$program_dir/openni"
+"$prefix/bin/sorvelin-model" check >"$work/check.log" 2>&1 || { cat "$work/check.log" >&2; fail "check found a fault"; }
+grep -qxF "Sorvelin start-up check of $program_dir/Sorvelin" "$work/check.log" ||
+  { cat "$work/check.log" >&2; fail "check looked elsewhere"; }
+
+start_program "$prefix/bin/sorvelin"
+wait_for_window "Sorvelin!" 20 || fail "no main window"
+shot="$work/shot.png"
+tracked=0
+deadline=$((SECONDS + 45))
+while [ $SECONDS -lt $deadline ]; do
+  import -window root "$shot"
+  if [ "$(pixel "$shot" 16 16)" = "255,0,0" ]; then tracked=1; break; fi
+  sleep 0.5
+done
+[ $tracked -eq 1 ] || fail "the disc never turned red"
+kill -TERM "$pid"
+wait_for_exit "$pid" 15 || fail "SIGTERM did not end the program"
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status after SIGTERM"
+echo "installed check passed"
