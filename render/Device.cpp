@@ -202,6 +202,10 @@ HRESULT Device::Present() {
   return D3D_OK;
 }
 
+void Device::Flush() {
+  if (options_.flushBetweenDraws) glFlush();
+}
+
 HRESULT Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
   switch (state) {
     case D3DRS_ZENABLE:

@@ -29,6 +29,12 @@ struct DeviceFaults {
   bool minimisedWindow = false;
 };
 
+// How the device works, where the picture is the same either way; benchmarks compare them.
+struct DeviceOptions {
+  // Flush hands what was drawn so far to the driver; off, Flush does nothing.
+  bool flushBetweenDraws = true;
+};
+
 class Device {
  public:
   // A device presenting into window, with its back buffer as parameters say; writes back the
@@ -47,6 +53,10 @@ class Device {
   HRESULT EndScene();
   // Shows the back buffer in the window. Its content stays as it was.
   HRESULT Present();
+  // Lets the driver start on what it was given so far while the caller prepares the next draws:
+  // a software rasteriser then fills one model's pixels while the next model's vertices are
+  // shaded. Changes no pixel.
+  void Flush();
   // How many times Present ran.
   std::uint64_t PresentCount() const { return presentCount_; }
 
@@ -74,6 +84,7 @@ class Device {
   // The ledger every GPU object of this device is entered in.
   const std::shared_ptr<GpuObjectLedger>& ledger() const { return context_.ledger; }
   DeviceFaults& faults() { return faults_; }
+  DeviceOptions& options() { return options_; }
   // True once for each injected compile failure.
   bool TakeCompileFault();
   // Makes this device's context the current one (devices of one thread share nothing).
@@ -111,4 +122,5 @@ class Device {
   std::uint64_t resetCount_ = 0;
   bool contextWasReset_ = false;
   DeviceFaults faults_;
+  DeviceOptions options_;
 };

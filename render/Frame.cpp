@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "model/ModelDrawing.h"
 #include "platform/Math.h"
+#include "render/Device.h"
 #include "render/GraphicsDevice.h"
 #include "render/SkinMeshEffect.h"
 #include "tracking/Retargeting.h"
@@ -27,8 +28,9 @@ void DrawDancer(Application& application, BoneModel& model, float offsetX) {
   const float x = (body.x - anchor.x) + offsetX;
   const Matrix4 translation = Matrix4::Translation(x, body.y - anchor.y, -anchor.z);
   const Matrix4 scaling = Matrix4::Scaling(kDancerScale, kDancerScale, kDancerScale);
-  DrawBoneModel(Multiply(translation, scaling), model, *application.device->d3dDevice,
-                *application.skinEffect);
+  Device& device = *application.device->d3dDevice;
+  DrawBoneModel(Multiply(translation, scaling), model, device, *application.skinEffect);
+  device.Flush();  // rasterised while the next dancer is shaded
 }
 
 void DrawDancers(Application& application) {
@@ -76,6 +78,7 @@ void ComposeFrame(Application& application) {
       DrawSprites(application, sprite);
       sprite.End();
     }
+    device.Flush();  // the background is filled while the dancers are shaded
     device.SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
 
     SkinMeshEffect& skinEffect = *application.skinEffect;

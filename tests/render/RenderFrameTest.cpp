@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "render/Device.h"
 #include "render/Frame.h"
+#include "render/GraphicsDevice.h"
 #include "replay/testing/ReplayInstallation.h"
 #include "tests/render/AllocationCounter.h"
 #include "tests/render/DancerStage.h"
@@ -93,6 +95,22 @@ TEST_F(TrackedFrames, TrackedFramesPoseTheDancersAndAllocateNothing) {
   EXPECT_EQ(CountedAllocations() - before, 0);
   EXPECT_EQ(application.trackingState, SkeletonTracked);
   EXPECT_TRUE(TakeGlErrors().empty());
+}
+
+// The driver starts on each dancer while the next is prepared; the picture must not change.
+TEST_F(TrackedFrames, FlushingBetweenDrawsChangesNoPixel) {
+  ASSERT_EQ(FramesUntilTracked().back(), SkeletonTracked);
+  Application& application = harness_->application();
+  DeviceOptions& options = application.device->d3dDevice->options();
+  options.flushBetweenDraws = false;
+  ComposeFrame(application);
+  const BackBufferImage unflushed = harness_->Snapshot();
+  options.flushBetweenDraws = true;
+  ComposeFrame(application);
+  const BackBufferImage flushed = harness_->Snapshot();
+  EXPECT_TRUE(TakeGlErrors().empty());
+  EXPECT_GT(flushed.Count(kDiscRedPixel), 0);
+  EXPECT_TRUE(flushed.rgba() == unflushed.rgba());
 }
 
 }  // namespace

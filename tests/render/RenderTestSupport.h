@@ -29,6 +29,8 @@ class BackBufferImage {
   std::uint32_t At(int x, int y) const;
   // Number of pixels of exactly that colour.
   int Count(std::uint32_t argb) const;
+  // R, G, B, A a pixel, rows from the top.
+  const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
  private:
   int width_;
