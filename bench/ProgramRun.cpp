@@ -8,8 +8,8 @@
 //                                                   and the time from a sensor frame's arrival to
 //                                                   its present
 // LABEL (say "2 cores") is added to the figures' names.
-// The program runs as its own entry runs it (one instance, then RunSorvelin), in a private
-// runtime folder so that it neither meets nor blocks another copy of Sorvelin.
+// The program runs as its own entry runs it (heap settings, one instance, then RunSorvelin), in
+// a private runtime folder so that it neither meets nor blocks another copy of Sorvelin.
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,6 +27,7 @@
 #include "bench/BenchModels.h"
 #include "bench/FigureTable.h"
 #include "bench/ProgramProbe.h"
+#include "platform/HeapSettings.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
 #include "replay/testing/ReplayInstallation.h"
@@ -61,7 +62,9 @@ void LeaveOnMessageBox(int resultDescriptor) {
   });
 }
 
+// As the program's entry does.
 int RunProgram() {
+  KeepFreedMemoryForReuse();
   if (ClaimSingleInstance("Sorvelin!") == InstanceClaim::AlreadyRunning) return 0;
   return RunSorvelin();
 }
