@@ -221,7 +221,8 @@ void RenderFrames(benchmark::State& state, FrameHarness& harness, DancerSet& set
 
 // A way of working that changes no pixel, switched off and on by the harness.
 struct Lever {
-  const char* name;
+  const char* name;   // in the benchmark's name
+  const char* label;  // in the figures
   void (*set)(Application& application, bool on);
   // Whether off leaves nothing behind that on cannot undo; when not, all frames with the lever on
   // come first and all frames with it off after them.
@@ -247,9 +248,16 @@ void SetHeapSettings(Application&, bool on) {
   mallopt(M_MMAP_THRESHOLD, kLibraryDefault);
 }
 
+// The replay sensor draws the next frame's depth picture on a worker thread, or on this one.
+void SetDrawAhead(Application&, bool on) {
+  xnSetIntProperty(GetSensorSession().depthGenerator, "SorvelinReplay.DrawAhead", on ? 1 : 0);
+}
+
 const Lever kLevers[] = {
-    {"flush", SetFlushBetweenDraws, true},
-    {"heap", SetHeapSettings, false},
+    {"flush", "flush between draws", SetFlushBetweenDraws, true},
+    {"depth_ahead", "depth picture drawn ahead", SetDrawAhead, true},
+    // Last: a heap once trimmed every frame goes on so for a while.
+    {"heap", "heap settings", SetHeapSettings, false},
 };
 
 std::int64_t MinorPageFaults() {
@@ -395,7 +403,7 @@ std::vector<Figure> FrameFigures(const bench::CapturingReporter& results) {
     for (const char* content : {kHeavyContent, kBundledContent}) {
       if (!results.Has(LeverName(lever, content))) continue;
       const bench::Measurement& run = results.Get(LeverName(lever, content));
-      figures.push_back({std::string("speed-up of ") + lever.name + ", " + content +
+      figures.push_back({std::string("speed-up, ") + lever.label + ", " + content +
                              ": frame time off / on (off, on)",
                          Fixed(Counter(run, "speedup"), 2) + "x (" +
                              Fixed(Counter(run, "ms_off"), 1) + ", " +
