@@ -36,7 +36,14 @@ struct ProbeState {
   bool framePending = false;
   std::uint32_t pendingFrame = 0;
   std::int64_t pendingUpdatedAt = 0;
+  int pendingDrewAhead = -1;
+  int alternationBlock = 0;  // sensor waits a block; 0: no alternation
+  int waits = 0;
 };
+
+constexpr const char* kDrawAheadProperty = "SorvelinReplay.DrawAhead";
+// Frames after a switch that still show the other way: the one drawn before it and the next.
+constexpr int kSwitchFrames = 2;
 
 ProbeState probe;
 
@@ -67,6 +74,19 @@ void NoteSensorWait() {
   probe.pendingFrame = xnGetFrameID(depth);
   probe.pendingUpdatedAt = MonotonicNanoseconds();
   probe.framePending = true;
+  probe.pendingDrewAhead = -1;
+  if (probe.alternationBlock <= 0) return;
+  // The first block draws on the program's thread.
+  if (probe.waits == 0) xnSetIntProperty(depth, kDrawAheadProperty, 0);
+  const int block = probe.waits / probe.alternationBlock;
+  const int inBlock = probe.waits % probe.alternationBlock;
+  const bool ahead = block % 2 == 1;
+  if (inBlock >= kSwitchFrames) probe.pendingDrewAhead = ahead ? 1 : 0;
+  ++probe.waits;
+  // The switch comes after this frame's update, for the frames of the next block.
+  if ((probe.waits % probe.alternationBlock) == 0) {
+    xnSetIntProperty(depth, kDrawAheadProperty, ahead ? 0 : 1);
+  }
 }
 
 void WriteAndLeave(std::int64_t nanoseconds) {
@@ -84,7 +104,8 @@ void NotePresent() {
   const bool recording =
       since >= probe.warmNanoseconds && since < probe.warmNanoseconds + probe.recordNanoseconds;
   if (recording && probe.framePending && probe.presents->size() < probe.presents->capacity()) {
-    probe.presents->push_back({probe.pendingFrame, probe.pendingUpdatedAt, now});
+    probe.presents->push_back(
+        {probe.pendingFrame, probe.pendingUpdatedAt, now, probe.pendingDrewAhead});
   }
   probe.framePending = false;
   if (since >= probe.warmNanoseconds + probe.recordNanoseconds && !probe.quitRequested) {
@@ -120,6 +141,8 @@ void ProbePacing(double warmSeconds, double seconds, std::vector<PresentedFrame>
   probe.arrivals = &arrivals;
   probe.mode = ProbeMode::Pacing;
 }
+
+void AlternateDrawingAhead(int blockFrames) { probe.alternationBlock = blockFrames; }
 
 }  // namespace bench
 

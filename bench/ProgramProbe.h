@@ -21,6 +21,9 @@ struct PresentedFrame {
   std::uint32_t sensorFrame = 0;
   std::int64_t updatedAt = 0;
   std::int64_t presentedAt = 0;
+  // With alternation: whether the sensor drew this frame's depth picture ahead (1) or not (0);
+  // -1 without alternation and for the first frames after a switch.
+  int drewAhead = -1;
 };
 
 // Records the presents of every frame once warmSeconds have passed since the first present, for
@@ -30,5 +33,8 @@ struct PresentedFrame {
 // inside frames, arrivals on the sensor's own thread.
 void ProbePacing(double warmSeconds, double seconds, std::vector<PresentedFrame>& presents,
                  std::vector<std::int64_t>& arrivals);
+// With the probe started: switches the replay sensor's drawing ahead off and on every
+// blockFrames sensor waits, and marks each present with the way its frame was drawn.
+void AlternateDrawingAhead(int blockFrames);
 
 }  // namespace bench

@@ -7,6 +7,10 @@
 //                                                   second: presented frames per sensor frame,
 //                                                   and the time from a sensor frame's arrival to
 //                                                   its present
+//   sorvelin_bench_program pacing-ahead [SECONDS [LABEL]]
+//                                                   the same with the sensor's depth picture
+//                                                   drawn ahead and not, in alternating blocks:
+//                                                   the latencies of each
 // LABEL (say "2 cores") is added to the figures' names.
 // The program runs as its own entry runs it (heap settings, one instance, then RunSorvelin), in
 // a private runtime folder so that it neither meets nor blocks another copy of Sorvelin.
@@ -168,6 +172,70 @@ bool ArrivalOffset(const std::vector<bench::PresentedFrame>& presents,
   return true;
 }
 
+// Latencies of the frames drawn ahead (1) or not (0), in ms, from each frame's first present.
+std::vector<double> LatenciesDrawn(const std::vector<bench::PresentedFrame>& presents,
+                                   const std::vector<std::int64_t>& arrivals, std::int64_t offset,
+                                   int drewAhead) {
+  std::vector<double> latencies;
+  std::uint32_t previous = 0;
+  bool first = true;
+  for (const bench::PresentedFrame& present : presents) {
+    if (!first && present.sensorFrame == previous) continue;
+    first = false;
+    previous = present.sensorFrame;
+    if (present.drewAhead != drewAhead) continue;
+    const std::int64_t index = static_cast<std::int64_t>(present.sensorFrame) - offset;
+    if (index < 0 || index >= static_cast<std::int64_t>(arrivals.size())) continue;
+    latencies.push_back(
+        static_cast<double>(present.presentedAt - arrivals[static_cast<std::size_t>(index)]) * 1e-6);
+  }
+  return latencies;
+}
+
+double Mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double value : values) sum += value;
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// The replay sensor draws its depth picture ahead for blocks of frames and on the program's
+// thread for the blocks between, in one real-time run: latencies of each kind side by side.
+int MeasureDrawingAhead(double seconds, const std::string& label) {
+  constexpr int kBlockFrames = 30;
+  const replay::ReplayInstallation sensor(kRealTimeSensor);
+  std::vector<bench::PresentedFrame> presents;
+  const auto expected = static_cast<std::size_t>((seconds + kPacingWarmSeconds) * 60.0) + 1000;
+  presents.reserve(expected);
+  std::vector<std::int64_t> arrivals(expected);
+  LeaveOnMessageBox(-1);
+  bench::ProbePacing(kPacingWarmSeconds, seconds, presents, arrivals);
+  bench::AlternateDrawingAhead(kBlockFrames);
+  RunProgram();
+  std::int64_t offset = 0;
+  if (presents.size() < 2 || !ArrivalOffset(presents, arrivals, offset)) {
+    std::fprintf(stderr, "the program presented too few frames\n");
+    return 1;
+  }
+  const std::vector<double> ahead = LatenciesDrawn(presents, arrivals, offset, 1);
+  const std::vector<double> plain = LatenciesDrawn(presents, arrivals, offset, 0);
+  if (ahead.empty() || plain.empty()) {
+    std::fprintf(stderr, "no frames of one kind\n");
+    return 1;
+  }
+  bench::ReportFigures({
+      {"depth picture drawn ahead" + label + ": mean latency off / on",
+       Fixed(Mean(plain) / Mean(ahead), 2) + "x (" + Fixed(Mean(plain), 1) + ", " +
+           Fixed(Mean(ahead), 1) + " ms)",
+       "", bench::Verdict::Info},
+      {"  99th percentile off / on",
+       Fixed(Percentile(plain, 0.99) / Percentile(ahead, 0.99), 2) + "x (" +
+           Fixed(Percentile(plain, 0.99), 1) + ", " + Fixed(Percentile(ahead, 0.99), 1) + " ms; " +
+           std::to_string(plain.size()) + " and " + std::to_string(ahead.size()) + " frames)",
+       "", bench::Verdict::Info},
+  });
+  return 0;
+}
+
 int MeasurePacing(double seconds, const std::string& label) {
   const replay::ReplayInstallation sensor(kRealTimeSensor);
   std::vector<bench::PresentedFrame> presents;
@@ -240,6 +308,10 @@ int main(int argc, char** argv) {
   const std::string label = argc > 3 ? std::string(" (") + argv[3] + ")" : "";
   if (verb == "startup") return MeasureStartup(argc > 2 ? std::atoi(argv[2]) : 5, label);
   if (verb == "pacing") return MeasurePacing(argc > 2 ? std::atof(argv[2]) : 60.0, label);
-  std::fprintf(stderr, "usage: %s startup [RUNS] | pacing [SECONDS]\n", argv[0]);
+  if (verb == "pacing-ahead") {
+    return MeasureDrawingAhead(argc > 2 ? std::atof(argv[2]) : 60.0, label);
+  }
+  std::fprintf(stderr, "usage: %s startup [RUNS] | pacing [SECONDS] | pacing-ahead [SECONDS]\n",
+               argv[0]);
   return 2;
 }
