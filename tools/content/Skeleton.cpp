@@ -48,9 +48,10 @@ Matrix4 BindLocalOf(Vec3 joint, const Vec3* parentJoint) {
 
 void FillBones(const JointLayout& layout, std::array<ModelFileBone, kMaxBones>& bones) {
   std::array<int, kJointCount> childCounts{};
-  for (Joint joint : kSlotJoints) {
+  for (std::size_t slot = 0; slot < kSlotJoints.size(); ++slot) {
+    const Joint joint = kSlotJoints[slot];
     const Joint parentJoint = ParentJoint(joint);
-    ModelFileBone& bone = bones[static_cast<std::size_t>(SlotOf(joint))];
+    ModelFileBone& bone = bones[slot];
     const Vec3 position = layout.At(joint);
     const bool isRoot = joint == parentJoint;
     const Vec3 parentPosition = layout.At(parentJoint);
