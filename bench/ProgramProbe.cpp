@@ -81,7 +81,9 @@ void NoteSensorWait() {
   const int block = probe.waits / probe.alternationBlock;
   const int inBlock = probe.waits % probe.alternationBlock;
   const bool ahead = block % 2 == 1;
-  if (inBlock >= kSwitchFrames) probe.pendingDrewAhead = ahead ? 1 : 0;
+  // The last frame of a block also carries the switch, which waits for the worker.
+  const bool counted = inBlock >= kSwitchFrames && inBlock < probe.alternationBlock - 1;
+  if (counted) probe.pendingDrewAhead = ahead ? 1 : 0;
   ++probe.waits;
   // The switch comes after this frame's update, for the frames of the next block.
   if ((probe.waits % probe.alternationBlock) == 0) {
