@@ -488,3 +488,86 @@ TEST(ReplayModuleTest, RealTimePacingDeliversOneFrameAtATime) {
     previous = frame;
   }
 }
+
+namespace {
+
+// What a client sees of one frame: its number and time, and hashes of the depth and label maps.
+struct SeenFrame {
+  XnUInt32 frame = 0;
+  XnUInt64 timestamp = 0;
+  std::uint64_t depthHash = 0;
+  std::uint64_t labelHash = 0;
+  bool operator==(const SeenFrame&) const = default;
+};
+
+template <typename Pixel>
+std::uint64_t Fnv1a(const Pixel* pixels, std::size_t count) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);
+  for (std::size_t i = 0; i < count * sizeof(Pixel); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+// Frames of a free-running scene with two users who come and go, mirrored for a while, then at
+// a lower resolution: every case in which a picture drawn ahead could be the wrong one.
+std::vector<SeenFrame> WatchFrames(XnUInt64 drawAhead) {
+  ReplayInstallation installation(
+      "[sensor]\npacing = freerun\n"
+      "[user]\nappear = 3f\nlost = 20f\ncycle = 25f\nsecond_user = after\n");
+  Context context;
+  EXPECT_EQ(context.InitStatus(), XN_STATUS_OK);
+  EXPECT_EQ(context.CreateGenerators(), XN_STATUS_OK);
+  EXPECT_EQ(xnSetIntProperty(context.depth, "Sorvelin.DrawAhead", drawAhead), XN_STATUS_OK);
+  EXPECT_EQ(xnStartGeneratingAll(context.Get()), XN_STATUS_OK);
+  XnSceneMetaData* scene = xnAllocateSceneMetaData();
+  std::vector<SeenFrame> seen;
+  for (int i = 0; i < 120; ++i) {
+    if (i == 40 || i == 70) {
+      EXPECT_EQ(xnSetMirror(context.depth, i == 40 ? TRUE : FALSE), XN_STATUS_OK);
+    }
+    if (i == 90) {
+      const XnMapOutputMode small{320, 240, 30};
+      EXPECT_EQ(xnSetMapOutputMode(context.depth, &small), XN_STATUS_OK);
+    }
+    EXPECT_EQ(xnWaitAndUpdateAll(context.Get()), XN_STATUS_OK);
+    XnMapOutputMode mode{};
+    xnGetMapOutputMode(context.depth, &mode);
+    const std::size_t pixels = std::size_t{mode.nXRes} * mode.nYRes;
+    EXPECT_EQ(xnGetUserPixels(context.user, 0, scene), XN_STATUS_OK);
+    seen.push_back({xnGetFrameID(context.depth), xnGetTimestamp(context.depth),
+                    Fnv1a(xnGetDepthMap(context.depth), pixels), Fnv1a(scene->pData, pixels)});
+  }
+  xnFreeSceneMetaData(scene);
+  return seen;
+}
+
+}  // namespace
+
+TEST(ReplayModuleTest, DrawingAheadShowsTheSameFramesAtTheSameTimes) {
+  const std::vector<SeenFrame> ahead = WatchFrames(1);
+  const std::vector<SeenFrame> plain = WatchFrames(0);
+  ASSERT_EQ(ahead.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(ahead[i], plain[i]) << "frame " << i;
+  }
+  // The scene changed: users came and went, and the mirror and the mode changed the pictures.
+  std::vector<std::uint64_t> depths;
+  for (const SeenFrame& frame : plain) depths.push_back(frame.depthHash);
+  std::sort(depths.begin(), depths.end());
+  EXPECT_GT(std::unique(depths.begin(), depths.end()) - depths.begin(), 60);
+}
+
+TEST(ReplayModuleTest, TheDrawAheadPropertyTakesZeroOrOne) {
+  ReplayInstallation installation(kFreeRun);
+  Context context;
+  ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
+  ASSERT_EQ(context.CreateGenerators(), XN_STATUS_OK);
+  XnUInt64 value = 7;
+  EXPECT_EQ(xnGetIntProperty(context.depth, "Sorvelin.DrawAhead", &value), XN_STATUS_OK);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(xnSetIntProperty(context.depth, "Sorvelin.DrawAhead", 0), XN_STATUS_OK);
+  EXPECT_EQ(xnGetIntProperty(context.depth, "Sorvelin.DrawAhead", &value), XN_STATUS_OK);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(xnSetIntProperty(context.depth, "Sorvelin.DrawAhead", 2), XN_STATUS_BAD_PARAM);
+  EXPECT_NE(xnSetIntProperty(context.depth, "Sorvelin.NoSuchThing", 1), XN_STATUS_OK);
+}
