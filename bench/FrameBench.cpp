@@ -250,7 +250,7 @@ void SetHeapSettings(Application&, bool on) {
 
 // The replay sensor draws the next frame's depth picture on a worker thread, or on this one.
 void SetDrawAhead(Application&, bool on) {
-  xnSetIntProperty(GetSensorSession().depthGenerator, "SorvelinReplay.DrawAhead", on ? 1 : 0);
+  xnSetIntProperty(GetSensorSession().depthGenerator, "Sorvelin.DrawAhead", on ? 1 : 0);
 }
 
 const Lever kLevers[] = {

@@ -41,7 +41,7 @@ struct ProbeState {
   int waits = 0;
 };
 
-constexpr const char* kDrawAheadProperty = "SorvelinReplay.DrawAhead";
+constexpr const char* kDrawAheadProperty = "Sorvelin.DrawAhead";
 // Frames after a switch that still show the other way: the one drawn before it and the next.
 constexpr int kSwitchFrames = 2;
 

@@ -29,6 +29,10 @@ class BodySource {
   // The bodies at a moment of the sensor's time. Runs on the thread that updates the
   // generators; allocating nothing here keeps frames free of allocations.
   virtual void Pose(const SceneClock& now, FrameBodies& bodies) = 0;
+  // Whether Pose gives the same bodies for a moment however often and in whatever order it is
+  // asked, as a recorded motion does and a live camera does not. For such a source the sensor
+  // also asks for the next frame's moment, to draw that frame's picture ahead.
+  virtual bool PosesAnyMoment() const { return false; }
 };
 
 }  // namespace nimodule

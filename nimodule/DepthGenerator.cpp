@@ -30,6 +30,19 @@ XnStatus DepthGenerator::GetGeneralProperty(const XnChar* name, XnUInt32 bufferS
   return XN_STATUS_OK;
 }
 
+XnStatus DepthGenerator::SetIntProperty(const XnChar* name, XnUInt64 value) {
+  if (std::strcmp(name, kDrawAheadPropertyName) != 0) return XN_STATUS_NO_SUCH_PROPERTY;
+  if (value > 1) return XN_STATUS_BAD_PARAM;
+  Scene().SetDrawAhead(value == 1);
+  return XN_STATUS_OK;
+}
+
+XnStatus DepthGenerator::GetIntProperty(const XnChar* name, XnUInt64& value) const {
+  if (std::strcmp(name, kDrawAheadPropertyName) != 0) return XN_STATUS_NO_SUCH_PROPERTY;
+  value = Scene().DrawsAhead() ? 1 : 0;
+  return XN_STATUS_OK;
+}
+
 XnStatus DepthGenerator::UpdateData() {
   if (TakeNewestFrame()) depth_ = Scene().Depth();
   return XN_STATUS_OK;

@@ -14,6 +14,11 @@
 
 namespace nimodule {
 
+// An integer property: 1 while the next frame's picture is drawn ahead on a worker thread (the
+// default, for sources that can pose any moment), 0 to draw each on the caller's thread. The
+// pictures are the same either way.
+inline constexpr const char* kDrawAheadPropertyName = "Sorvelin.DrawAhead";
+
 class DepthGenerator : public virtual xn::ModuleDepthGenerator,
                        public virtual xn::ModuleMirrorInterface,
                        public GeneratorCore {
@@ -25,6 +30,8 @@ class DepthGenerator : public virtual xn::ModuleDepthGenerator,
   XnBool IsCapabilitySupported(const XnChar* capability) override;
   XnStatus GetGeneralProperty(const XnChar* name, XnUInt32 bufferSize,
                               void* buffer) const override;
+  XnStatus SetIntProperty(const XnChar* name, XnUInt64 value) override;
+  XnStatus GetIntProperty(const XnChar* name, XnUInt64& value) const override;
 
   // Generator: the rest comes from GeneratorCore.
   XnStatus UpdateData() override;

@@ -84,12 +84,31 @@ std::uint64_t Sensor::TimestampMicroseconds() const {
   return static_cast<std::uint64_t>(std::llround(now_.seconds * 1e6));
 }
 
+SceneClock Sensor::ClockAt(std::uint64_t frame) const {
+  return {frame, now_.seconds + static_cast<double>(frame - now_.frame) / mode_.framesPerSecond};
+}
+
 void Sensor::Advance(std::uint64_t frame) {
-  now_.seconds += static_cast<double>(frame - now_.frame) / mode_.framesPerSecond;
-  now_.frame = frame;
+  now_ = ClockAt(frame);
   source_->Pose(now_, sourceBodies_);
   MirrorBodies();
   Redraw();
+  DrawNextFrameAhead();
+}
+
+// The frame right after this one, as Advance will draw it when a client takes it next.
+void Sensor::DrawNextFrameAhead() {
+  if (!renderer_.DrawsAhead() || !source_->PosesAnyMoment()) return;
+  source_->Pose(ClockAt(now_.frame + 1), nextBodies_);
+  LabeledBody bodies[kMaxUsers];
+  int count = 0;
+  for (int i = 0; i < nextBodies_.count; ++i) {
+    SourceUser& user = nextBodies_.users[i];
+    if (!user.inView) continue;
+    if (mirror_) user.body = Mirrored(user.body);
+    bodies[count++] = {&user.body, static_cast<std::uint16_t>(user.id)};
+  }
+  renderer_.RenderAhead(bodies, count);
 }
 
 void Sensor::MirrorBodies() {

@@ -2,7 +2,9 @@
 // What a module's depth generator and user generator share: the output mode and mirroring, the
 // frame clock, the bodies of the current frame from the module's body source, the depth and
 // label pictures drawn from them, and the call log. Frames advance only when a generator
-// updates, on the caller's thread; the clock thread only announces new frames.
+// updates, on the caller's thread; the clock thread only announces new frames. With a source
+// that can pose any moment, each advance also starts drawing the next frame's picture on a
+// worker, which the next advance takes when it has finished it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nimodule/AheadDepthRenderer.h"
 #include "nimodule/BodySource.h"
 #include "nimodule/CallLog.h"
 #include "nimodule/DepthRenderer.h"
@@ -74,11 +77,17 @@ class Sensor {
   const BodyPose& Body(std::uint32_t user) const;
   const std::vector<std::uint16_t>& Depth() const { return renderer_.Depth(); }
   const std::vector<std::uint16_t>& Labels() const { return renderer_.Labels(); }
+  // Drawing the next frame ahead is on unless switched off; the pictures are the same either way.
+  void SetDrawAhead(bool on) { renderer_.SetDrawAhead(on); }
+  bool DrawsAhead() const { return renderer_.DrawsAhead(); }
 
  private:
+  // The clock at a later frame, as advancing to it sets it.
+  SceneClock ClockAt(std::uint64_t frame) const;
   void Advance(std::uint64_t frame);
   void MirrorBodies();
   void Redraw();
+  void DrawNextFrameAhead();
   void NotifyListeners();
   std::uint64_t LatestFrame() const;
 
@@ -89,9 +98,10 @@ class Sensor {
   bool mirror_ = false;
   FrameBodies sourceBodies_;  // mirroring off
   FrameBodies outputBodies_;
+  FrameBodies nextBodies_;  // one frame on, for the picture drawn ahead
   BodyPose restPose_;
   SceneClock now_;
-  DepthRenderer renderer_;
+  AheadDepthRenderer renderer_;
   int runningGenerators_ = 0;
   std::atomic<std::uint64_t> announced_{0};
   std::mutex listenersMutex_;

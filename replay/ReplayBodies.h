@@ -19,6 +19,8 @@ class ReplayBodies : public nimodule::BodySource {
   static std::unique_ptr<ReplayBodies> Create(const ReplaySettings& settings, std::string& error);
 
   void Pose(const SceneClock& now, nimodule::FrameBodies& bodies) override;
+  // A recorded motion and a script: the same bodies for a moment, whenever asked.
+  bool PosesAnyMoment() const override { return true; }
   const ReplaySettings& Settings() const { return settings_; }
 
  private:
