@@ -56,8 +56,8 @@ TEST(AheadDepthRendererTest, GivesThePlainRenderersPictures) {
     Dancers dancers;
     DepthRenderer plain;
     AheadDepthRenderer ahead;
-    plain.SetResolution(640, 480);
-    ahead.SetResolution(640, 480);
+    plain.SetResolution(320, 240);
+    ahead.SetResolution(320, 240);
     ahead.SetDrawAhead(c.ahead != Ahead::Off);
     BodyPose bodies[2];
     BodyPose next[2];
@@ -65,8 +65,8 @@ TEST(AheadDepthRendererTest, GivesThePlainRenderersPictures) {
     int differing = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
       if (frame == c.resizeAtFrame) {
-        plain.SetResolution(320, 240);
-        ahead.SetResolution(320, 240);
+        plain.SetResolution(160, 120);
+        ahead.SetResolution(160, 120);
       }
       const LabeledBody labeled[2] = {{&bodies[0], 1}, {&bodies[1], 2}};
       ahead.WaitForDrawingAhead();
