@@ -19,8 +19,9 @@ saw_red=0
 shot="$work/shot.png"
 deadline=$((SECONDS + 45))
 while [ $SECONDS -lt $deadline ]; do
-  import -window root "$shot"
-  disc="$(pixel "$shot" 16 16)"
+  # Only the disc's pixel is grabbed: a whole-screen picture takes seconds on a busy machine,
+  # longer than the yellow phase.
+  disc="$(screen_pixel 16 16)"
   if [ "$disc" = "255,255,0" ]; then saw_yellow=1; fi
   if [ "$disc" = "255,0,0" ] && [ $saw_yellow -eq 1 ]; then saw_red=1; break; fi
   sleep 0.5

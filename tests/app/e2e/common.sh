@@ -74,6 +74,12 @@ pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
+# The colour of one pixel of the screen as "r,g,b".
+screen_pixel() {
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- |
+    sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+
 # Waits for the "Initialize Error" box over the open main window, answers it with Return and
 # waits for process $pid to end with 0.
 expect_failed_start() {
