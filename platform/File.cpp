@@ -1,6 +1,5 @@
 #include "platform/File.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,21 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 
 ReadOnlyFile::ReadOnlyFile(std::u16string_view path) {
   std::string narrow;
   if (!NarrowToUtf8(path, narrow)) return;
-  // Opened without waiting: a FIFO would otherwise block until someone writes to it.
-  descriptor_ = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor_ < 0) return;
-  struct stat info {};
-  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(descriptor_, F_SETFL, O_RDONLY) != 0) {
-    // A folder, FIFO or device is no model file: behave as a file that could not be opened.
-    ::close(descriptor_);
-    descriptor_ = -1;
-  }
+  // A folder, FIFO or device is no model file: it behaves as a file that could not be opened.
+  descriptor_ = OpenRegularFile(narrow, FileAccess::Read).file.Release();
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
