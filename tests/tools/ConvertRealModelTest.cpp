@@ -90,7 +90,10 @@ class ConvertRealModelTest : public ::testing::Test {
 TEST_F(ConvertRealModelTest, TheEpilepticFigureConvertsWithEveryVertexAndFace) {
   Outcome outcome = Convert(kEpileptic);
   ASSERT_TRUE(outcome.converted) << outcome.error;
-  EXPECT_TRUE(outcome.conversion.warnings.empty());
+  // The figure has no texture: the one warning says so.
+  EXPECT_EQ(outcome.conversion.warnings,
+            std::vector<std::string>{
+                "the model has no texture: it draws in flat colour (choose it with --color R,G,B)"});
   ASSERT_EQ(outcome.loadStatus, S_OK);
   JointBoneMap map;
   EXPECT_EQ(BuildJointBoneMap(map, *outcome.model), S_OK);

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <system_error>
+
+#include "platform/SafeFile.h"
 
 namespace convert {
 
@@ -25,14 +25,13 @@ bool Decodable(const std::vector<std::uint8_t>& bytes) {
                                &channels) != 0;
 }
 
+// Larger than any image of 16384 texels a side needs.
+constexpr std::size_t kMaxTextureFileBytes = std::size_t{1} << 30;
+
 std::optional<std::vector<std::uint8_t>> ReadWhole(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) return std::nullopt;
-  return bytes;
+  const FileContents file = ReadRegularFile(path.string(), kMaxTextureFileBytes);
+  if (file.problem != FileProblem::None) return std::nullopt;
+  return std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end());
 }
 
 // Where an external texture is: as named, beside the source file, or by its bare file name
