@@ -1,7 +1,6 @@
 #include "tools/convert/Materials.h"
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include <system_error>
 
 #include "platform/SafeFile.h"
+#include "tools/PngEncoding.h"
 
 namespace convert {
 
@@ -49,19 +49,8 @@ std::optional<fs::path> LocateTexture(const SourceScene& scene, std::string refe
   return std::nullopt;
 }
 
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
 std::vector<std::uint8_t> EncodePng(const EmbeddedTexture& texture) {
-  std::vector<std::uint8_t> png;
-  if (stbi_write_png_to_func(AppendBytes, &png, texture.width, texture.height, 4,
-                             texture.rgba.data(), texture.width * 4) == 0) {
-    return {};
-  }
-  return png;
+  return ::EncodePng(texture.width, texture.height, texture.rgba.data());
 }
 
 std::string SafeExtension(const std::string& hint) {
