@@ -16,6 +16,15 @@ class Writer {
     bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
   }
   void Count(std::size_t count) { Plain(static_cast<std::uint64_t>(count)); }
+  void Vector(const Vec3& v) {
+    for (int i = 0; i < 3; ++i) Plain(v[i]);
+  }
+  void Placement(const Affine& a) {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) Plain(a.linear(r, c));
+    }
+    Vector(a.offset);
+  }
   void Text(const std::string& text) {
     Count(text.size());
     bytes_.append(text);
@@ -43,6 +52,20 @@ class Reader {
     std::memcpy(&value, bytes_.data() + offset_, sizeof value);
     offset_ += sizeof value;
     return true;
+  }
+  bool Vector(Vec3& v) {
+    for (int i = 0; i < 3; ++i) {
+      if (!Plain(v[i])) return false;
+    }
+    return true;
+  }
+  bool Placement(Affine& a) {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        if (!Plain(a.linear(r, c))) return false;
+      }
+    }
+    return Vector(a.offset);
   }
   // A count of items of at least itemBytes each: never more than the bytes left could hold.
   bool Count(std::size_t& count, std::size_t itemBytes) {
@@ -82,26 +105,26 @@ void Encode(Writer& out, const SourceNode& node) {
   out.Text(node.name);
   out.Plain(node.parent);
   out.Bytes(node.children);
-  out.Plain(node.global);
+  out.Placement(node.global);
   out.Plain(node.isBone);
   out.Plain(node.holdsMesh);
 }
 
 bool Decode(Reader& in, SourceNode& node) {
   return in.Text(node.name) && in.Plain(node.parent) && in.Bytes(node.children) &&
-         in.Plain(node.global) && in.Plain(node.isBone) && in.Plain(node.holdsMesh);
+         in.Placement(node.global) && in.Plain(node.isBone) && in.Plain(node.holdsMesh);
 }
 
 void Encode(Writer& out, const SourceVertex& vertex) {
-  out.Plain(vertex.position);
-  out.Plain(vertex.normal);
+  out.Vector(vertex.position);
+  out.Vector(vertex.normal);
   out.Plain(vertex.u);
   out.Plain(vertex.v);
   out.Bytes(vertex.influences);
 }
 
 bool Decode(Reader& in, SourceVertex& vertex) {
-  return in.Plain(vertex.position) && in.Plain(vertex.normal) && in.Plain(vertex.u) &&
+  return in.Vector(vertex.position) && in.Vector(vertex.normal) && in.Plain(vertex.u) &&
          in.Plain(vertex.v) && in.Bytes(vertex.influences);
 }
 
