@@ -1,20 +1,15 @@
 #include "platform/Window.h"
 
 #include <SDL.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <cstdlib>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "platform/MessageBoxSignals.h"
 #include "platform/Text.h"
 
 namespace {
@@ -38,81 +33,6 @@ MessageBoxHandler& ReplacedMessageBox() {
   static MessageBoxHandler handler;
   return handler;
 }
-
-// SDL shows its X11 box in a forked child and waits for it, retrying the wait when a signal
-// arrives. So that SIGTERM and SIGINT still end the program while a box is up, and the box never
-// outlives the program, the child is noted (in memory both processes share) and tied to the
-// program's life, and those signals end it.
-struct BoxChild {
-  std::atomic<pid_t> child{0};
-  std::atomic<int> signalled{0};
-};
-
-BoxChild* sharedBoxChild = nullptr;
-std::atomic<bool> boxShowing{false};
-pid_t boxParent = 0;
-
-void TieForkedChildToTheProgram() {
-  if (!boxShowing.load() || sharedBoxChild == nullptr) return;
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != boxParent) ::_exit(0);
-  sharedBoxChild->child.store(::getpid());
-  if (sharedBoxChild->signalled.load() != 0) ::_exit(0);
-}
-
-void EndTheBox(int) {
-  sharedBoxChild->signalled.store(1);
-  const pid_t child = sharedBoxChild->child.load();
-  if (child > 0) {
-    ::kill(child, SIGKILL);  // the wait returns, and the program goes on to its end
-  } else {
-    ::_exit(0);  // a box shown in this process: nothing else would close it
-  }
-}
-
-// While alive, SIGTERM and SIGINT close the box; afterwards SDL's own handlers are back.
-class BoxSignals {
- public:
-  BoxSignals() {
-    if (sharedBoxChild == nullptr) {
-      void* page = ::mmap(nullptr, sizeof(BoxChild), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-      if (page == MAP_FAILED) return;
-      sharedBoxChild = new (page) BoxChild();
-      ::pthread_atfork(nullptr, nullptr, TieForkedChildToTheProgram);
-    }
-    sharedBoxChild->child.store(0);
-    sharedBoxChild->signalled.store(0);
-    boxParent = ::getpid();
-    boxShowing.store(true);
-    struct sigaction action {};
-    action.sa_handler = EndTheBox;
-    sigemptyset(&action.sa_mask);
-    active_ = ::sigaction(SIGTERM, &action, &previousTerm_) == 0 &&
-              ::sigaction(SIGINT, &action, &previousInt_) == 0;
-  }
-  ~BoxSignals() {
-    boxShowing.store(false);
-    if (!active_) return;
-    ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    ::sigaction(SIGINT, &previousInt_, nullptr);
-    if (Signalled()) {
-      // The session end the signal asked for, as it would have come without the box.
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    }
-  }
-  BoxSignals(const BoxSignals&) = delete;
-  BoxSignals& operator=(const BoxSignals&) = delete;
-
-  bool Signalled() const { return sharedBoxChild != nullptr && sharedBoxChild->signalled.load() != 0; }
-
- private:
-  bool active_ = false;
-  struct sigaction previousTerm_ {};
-  struct sigaction previousInt_ {};
-};
 
 }  // namespace
 
@@ -223,9 +143,10 @@ void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view
   }
   const std::string narrowText = ToUtf8(text);
   const std::string narrowCaption = ToUtf8(caption);
-  const BoxSignals signals;
+  const MessageBoxSignals signals;
+  SDL_Window* parent = owner != nullptr && !owner->IsDestroyed() ? owner->sdl() : nullptr;
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, narrowCaption.c_str(), narrowText.c_str(),
-                               owner != nullptr && !owner->IsDestroyed() ? owner->sdl() : nullptr) != 0 &&
+                               parent) != 0 &&
       !signals.Signalled()) {
     // No box could be shown (no display, no fonts): the message still reaches the user.
     std::fprintf(stderr, "%s: %s (%s)\n", narrowCaption.c_str(), narrowText.c_str(),
