@@ -108,11 +108,11 @@ int RunSorvelin() {
   mainWindow = nullptr;
   theApplication = nullptr;
   // The window's result is not examined: without one, start-up fails at the device.
-  std::unique_ptr<Window> window = CreateMainWindow();
-  mainWindow = window.get();
-
+  std::unique_ptr<Window> window;
   HRESULT status = E_OUTOFMEMORY;
   try {
+    window = CreateMainWindow();
+    mainWindow = window.get();
     theApplication = new Application();
     status = InitializeApplication();
   } catch (const std::bad_alloc&) {
