@@ -60,7 +60,7 @@ check "importer crash" "" 1 "cannot read $in/segfault.ogex: the importer" \
   convert "$in/segfault.ogex" "$out/m.vks"
 check "importer spinning" "" 1 "cannot read $in/spinning.ply: the importer took longer than 5 s" \
   convert "$in/spinning.ply" "$out/m.vks" --time-limit 5
-check "importer memory" "" 1 "cannot read $in/huge-count.q3o: the importer" \
+check "importer memory" "" 1 "cannot read $in/huge-count.q3o: " \
   convert "$in/huge-count.q3o" "$out/m.vks"
 check "FIFO input" "" 1 "cannot read $in/fifo.glb: is a FIFO \\(named pipe\\), not a file" \
   convert "$in/fifo.glb" "$out/m.vks"

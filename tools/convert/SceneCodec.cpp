@@ -33,6 +33,7 @@ class Writer {
   void Bytes(const std::vector<T>& values) {
     static_assert(std::is_trivially_copyable_v<T>);
     Count(values.size());
+    if (values.empty()) return;
     bytes_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
   }
   std::string Take() { return std::move(bytes_); }
@@ -86,6 +87,7 @@ class Reader {
     std::size_t count = 0;
     if (!Count(count, sizeof(T))) return false;
     values.resize(count);
+    if (count == 0) return true;  // an empty vector may hold no storage to copy into
     std::memcpy(values.data(), bytes_.data() + offset_, count * sizeof(T));
     offset_ += count * sizeof(T);
     return true;
