@@ -3,7 +3,8 @@
 # copies of Debian's sample models (made here, one changed byte each), a FIFO, a folder, a
 # device, and a disk that fills up. Each run must end within its time-out with exit 1 and a
 # message naming the input, and leave nothing in the output folder.
-# Needs: TOOL (sorvelin-model), MODELS (assimp's sample models).
+# Needs: TOOL (sorvelin-model), MODELS (assimp's sample models); POSE_TOOL (sorvelin-pose) adds
+# its inputs.
 set -euo pipefail
 
 work="$(mktemp -d)"
@@ -76,6 +77,11 @@ check "convert onto a full disk" "trap '' XFSZ; ulimit -f 8;" 1 "cannot write $o
   convert "$in/epileptic.x" "$out/m.vks"
 check "generate onto a full disk" "trap '' XFSZ; ulimit -f 64;" 1 "sorvelin-model generate: cannot write $out/" \
   generate "$out"
+
+if [ -n "${POSE_TOOL:-}" ]; then
+  TOOL="$POSE_TOOL" check "pose: FIFO input" "" 2 "cannot open $in/fifo.glb: is a FIFO" "$in/fifo.glb"
+  TOOL="$POSE_TOOL" check "pose: device input" "" 2 "cannot open /dev/zero: is a device" /dev/zero
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures of the runs failed" >&2; exit 1; }
 echo "every outside input gave its message"
