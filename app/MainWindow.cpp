@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "app/Application.h"
@@ -80,6 +82,13 @@ std::unique_ptr<Window> CreateMainWindow() {
   options.resizable = false;
   options.procedure = MainWindowProc;
   std::unique_ptr<Window> window = Window::Create(options);
+  std::string driver;
+  if (window && !VideoDriverShowsWindows(driver)) {
+    // No display: a window nobody can see is a failed start, not a program running unseen.
+    std::fprintf(stderr, "Sorvelin: no display (the video driver '%s' shows no window)\n",
+                 driver.c_str());
+    window.reset();
+  }
   if (window) SetWindowIcon(*window);
   return window;
 }
@@ -99,11 +108,11 @@ int RunSorvelin() {
   mainWindow = nullptr;
   theApplication = nullptr;
   // The window's result is not examined: without one, start-up fails at the device.
-  std::unique_ptr<Window> window = CreateMainWindow();
-  mainWindow = window.get();
-
+  std::unique_ptr<Window> window;
   HRESULT status = E_OUTOFMEMORY;
   try {
+    window = CreateMainWindow();
+    mainWindow = window.get();
     theApplication = new Application();
     status = InitializeApplication();
   } catch (const std::bad_alloc&) {

@@ -7,7 +7,7 @@
 class Window;
 
 // The main window "Sorvelin!" of class "_SORVELIN_", maximised, with its icon; none when no window
-// can be made. The messages its creation produced have reached MainWindowProc when it returns.
+// can be made, or when the video driver shows none (no display). The messages its creation produced have reached MainWindowProc when it returns.
 std::unique_ptr<Window> CreateMainWindow();
 
 // The window procedure of "_SORVELIN_".

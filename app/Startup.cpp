@@ -6,6 +6,8 @@
 #include "model/ModelLoader.h"
 #include "platform/Resources.h"
 #include "render/Camera.h"
+#include "render/Device.h"
+#include "render/GpuCopies.h"
 #include "render/GraphicsDevice.h"
 #include "render/SkinMeshEffect.h"
 #include "render/Texture.h"
@@ -39,6 +41,29 @@ HRESULT CreateTextures(Application& application, const TextBuffer& backPath) {
   return S_OK;
 }
 
+// Everything the frames draw goes to the device now: a device that cannot hold it fails the
+// start with the device's error, instead of failing inside the first frame.
+HRESULT UploadContent(Application& application) {
+  Device& device = *application.device->d3dDevice;
+  for (BoneModel* model : {application.centerModel.get(), application.leftModel.get(),
+                           application.rightModel.get()}) {
+    if (!model->mesh) continue;
+    HRESULT status = UploadToDevice(device, *model->mesh);
+    if (Failed(status)) return status;
+    for (int i = 0; i < model->subsetCount; ++i) {
+      Texture* texture = model->subsets[static_cast<std::size_t>(i)].texture.get();
+      if (texture == nullptr) continue;
+      status = UploadToDevice(device, *texture);
+      if (Failed(status)) return status;
+    }
+  }
+  for (Texture* texture : {application.statusTexture.get(), application.backgroundTexture.get()}) {
+    const HRESULT status = UploadToDevice(device, *texture);
+    if (Failed(status)) return status;
+  }
+  return S_OK;
+}
+
 HRESULT InitializeSteps(Application& application) {
   AssetPaths paths;
   HRESULT status = ResolveAssetPaths(paths);
@@ -65,6 +90,9 @@ HRESULT InitializeSteps(Application& application) {
   if (Failed(status)) return status;
 
   status = CreateTextures(application, paths.back);
+  if (Failed(status)) return status;
+
+  status = UploadContent(application);
   if (Failed(status)) return status;
 
   SetCamera(application);

@@ -1,10 +1,24 @@
 #include "nimodule/CallLog.h"
 
+#include <stdio.h>
+
+#include "platform/SafeFile.h"
+
 namespace nimodule {
 
-bool CallLog::Open(const std::string& path) {
-  file_.reset(std::fopen(path.c_str(), "a"));
-  return file_ != nullptr;
+bool CallLog::Open(const std::string& path, std::string& reason) {
+  OpenedFile opened = OpenRegularFile(path, FileAccess::Append);
+  if (!opened.file.IsOpen()) {
+    reason = opened.reason;
+    return false;
+  }
+  file_.reset(::fdopen(opened.file.get(), "a"));
+  if (!file_) {
+    reason = "cannot be written";
+    return false;
+  }
+  opened.file.Release();  // the stream closes it
+  return true;
 }
 
 void CallLog::Write(const std::string& line) {

@@ -11,8 +11,9 @@ namespace nimodule {
 
 class CallLog {
  public:
-  // Opens the file for appending; false when it cannot be opened.
-  bool Open(const std::string& path);
+  // Opens the file for appending, creating it; false with the reason when it cannot be opened or
+  // is not a regular file (a FIFO would stall the module).
+  bool Open(const std::string& path, std::string& reason);
   bool IsOpen() const { return file_ != nullptr; }
   void Write(const std::string& line);
 

@@ -17,6 +17,7 @@ constexpr HRESULT D3DERR_DEVICELOST = MakeStatus(0x88760868u);
 constexpr HRESULT D3DERR_DEVICENOTRESET = MakeStatus(0x88760869u);
 constexpr HRESULT D3DERR_INVALIDCALL = MakeStatus(0x8876086Cu);
 constexpr HRESULT D3DERR_NOTAVAILABLE = MakeStatus(0x8876086Au);
+constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = MakeStatus(0x8876017Cu);
 
 constexpr bool Failed(HRESULT status) { return status < 0; }
 constexpr bool Succeeded(HRESULT status) { return status >= 0; }

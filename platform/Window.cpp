@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "platform/MessageBoxSignals.h"
 #include "platform/Text.h"
 
 namespace {
@@ -122,6 +124,13 @@ void Window::SetIcon(int width, int height, const std::uint8_t* rgba) {
   SDL_FreeSurface(surface);
 }
 
+bool VideoDriverShowsWindows(std::string& driverName) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  driverName = driver != nullptr ? driver : "";
+  return driver != nullptr && std::strcmp(driver, "offscreen") != 0 &&
+         std::strcmp(driver, "dummy") != 0;
+}
+
 void ShutdownWindowSystem() {
   if (LiveWindows().empty()) SDL_Quit();
 }
@@ -134,8 +143,11 @@ void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view
   }
   const std::string narrowText = ToUtf8(text);
   const std::string narrowCaption = ToUtf8(caption);
+  const MessageBoxSignals signals;
+  SDL_Window* parent = owner != nullptr && !owner->IsDestroyed() ? owner->sdl() : nullptr;
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, narrowCaption.c_str(), narrowText.c_str(),
-                               owner != nullptr && !owner->IsDestroyed() ? owner->sdl() : nullptr) != 0) {
+                               parent) != 0 &&
+      !signals.Signalled()) {
     // No box could be shown (no display, no fonts): the message still reaches the user.
     std::fprintf(stderr, "%s: %s (%s)\n", narrowCaption.c_str(), narrowText.c_str(),
                  SDL_GetError());

@@ -59,11 +59,17 @@ class Window {
   WindowProcedure procedure_;
 };
 
+// Whether the video driver in use puts windows on a screen; SDL falls back to drivers that draw
+// offscreen when there is no display. driverName is the driver's own name.
+bool VideoDriverShowsWindows(std::string& driverName);
+
 // Stops the window system once every window is gone.
 void ShutdownWindowSystem();
 
 // A modal message box with one OK button owned by the window (which may be none); returns when the
-// user has closed it. Tests replace the box so that nothing blocks.
+// user has closed it, or when SIGTERM or SIGINT arrives, which then ends the session as it would
+// without the box. The box never outlives the program. Tests replace the box so that nothing
+// blocks.
 enum MessageBoxIcon { MessageBoxWarning };
 void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view caption,
                     MessageBoxIcon icon);

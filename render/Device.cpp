@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/Window.h"
 
@@ -77,6 +78,7 @@ HRESULT Device::Create(Window* window, PresentParameters& parameters,
     return D3DERR_INVALIDCALL;
   }
   std::unique_ptr<Device> device(new Device());
+  device->faults_ = std::exchange(FaultsOfNextDevice(), DeviceFaults{});
   device->window_ = window;
   device->context_.sdlWindow = window->sdl();
 
@@ -103,7 +105,9 @@ HRESULT Device::Create(Window* window, PresentParameters& parameters,
 
   device->hasDepthBuffer_ = parameters.EnableAutoDepthStencil != 0;
   device->CreateBackBuffer();
-  device->SizeBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight);
+  const HRESULT storage =
+      device->SizeBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight);
+  if (Failed(storage)) return storage;
   device->states_ = RenderStates{};
   device->ApplyRenderStates();
   WriteBackChoices(parameters);
@@ -126,7 +130,9 @@ void Device::CreateBackBuffer() {
   if (hasDepthBuffer_) depthBuffer_ = GpuObject(GpuObjectKind::Renderbuffer, ledger());
 }
 
-void Device::SizeBackBuffer(std::uint32_t width, std::uint32_t height) {
+HRESULT Device::SizeBackBuffer(std::uint32_t width, std::uint32_t height) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
   backBufferWidth_ = width;
   backBufferHeight_ = height;
   // A minimised window's back buffer has no pixels; the storage keeps one so that the framebuffer
@@ -146,6 +152,11 @@ void Device::SizeBackBuffer(std::uint32_t width, std::uint32_t height) {
   }
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  bool outOfMemory = TakeAllocationFault();
+  for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+    outOfMemory = true;  // storage of any other size than asked is no back buffer either
+  }
+  return outOfMemory ? D3DERR_OUTOFVIDEOMEMORY : D3D_OK;
 }
 
 HRESULT Device::Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t) {
@@ -303,7 +314,8 @@ bool Device::ContextReportsReset() const {
 HRESULT Device::TestCooperativeLevel() {
   if (faults_.cooperativeLevel != D3D_OK) return faults_.cooperativeLevel;
   if (!contextWasReset_ && ContextReportsReset()) contextWasReset_ = true;
-  return contextWasReset_ ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
+  if (contextWasReset_) return D3DERR_DRIVERINTERNALERROR;
+  return backBufferMissing_ ? D3DERR_DEVICENOTRESET : D3D_OK;
 }
 
 HRESULT Device::Reset(PresentParameters& parameters) {
@@ -316,7 +328,9 @@ HRESULT Device::Reset(PresentParameters& parameters) {
     return D3DERR_INVALIDCALL;
   }
   MakeCurrent();
-  SizeBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight);
+  // Without its storage the back buffer cannot be drawn into: the device needs another reset.
+  backBufferMissing_ = Failed(SizeBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight));
+  if (backBufferMissing_) return D3DERR_OUTOFVIDEOMEMORY;
   ApplyPresentationInterval(parameters);
   states_ = RenderStates{};
   ApplyRenderStates();
@@ -350,6 +364,15 @@ int Device::DepthBits() const {
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_DEPTH_SIZE, &bits);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   return bits;
+}
+
+bool Device::TakeAllocationFault() {
+  return faults_.failAllocation > 0 && --faults_.failAllocation == 0;
+}
+
+DeviceFaults& Device::FaultsOfNextDevice() {
+  static DeviceFaults faults;
+  return faults;
 }
 
 bool Device::TakeCompileFault() {

@@ -25,6 +25,9 @@ struct DeviceFaults {
   bool failBeginScene = false;   // every BeginScene fails while set
   bool failNextReset = false;    // the next Reset fails, changing nothing
   bool failNextCompile = false;  // the next shader compilation fails
+  // The n-th GPU allocation from now (an upload, or the back buffer's storage; 1 the next one)
+  // runs out of memory; 0 for none.
+  int failAllocation = 0;
   // The window reports a client area of 0 x 0, as while minimised.
   bool minimisedWindow = false;
 };
@@ -40,7 +43,8 @@ class Device {
   // A device presenting into window, with its back buffer as parameters say; writes back the
   // back-buffer format and count it chose. D3DERR_INVALIDCALL for parameters it does not offer
   // (full screen, multisampling, a depth format other than 16 bits, no window),
-  // D3DERR_NOTAVAILABLE when no OpenGL 3.3 core context can be made.
+  // D3DERR_NOTAVAILABLE when no OpenGL 3.3 core context can be made, D3DERR_OUTOFVIDEOMEMORY
+  // when the driver cannot hold the back buffer.
   static HRESULT Create(Window* window, PresentParameters& parameters,
                         std::unique_ptr<Device>& out);
   ~Device();
@@ -67,9 +71,11 @@ class Device {
   void RestoreRenderStates(const RenderStates& states);
 
   // D3D_OK while the device can draw. A context that reports a reset has lost every object,
-  // which this device cannot bring back: that is D3DERR_DRIVERINTERNALERROR from then on.
+  // which this device cannot bring back: that is D3DERR_DRIVERINTERNALERROR from then on. After
+  // a reset that could not allocate the back buffer, D3DERR_DEVICENOTRESET until one can.
   HRESULT TestCooperativeLevel();
   // New back-buffer size from parameters; render states back to their defaults.
+  // D3DERR_OUTOFVIDEOMEMORY when the driver cannot hold the new back buffer.
   HRESULT Reset(PresentParameters& parameters);
   // How many times Reset succeeded.
   std::uint64_t ResetCount() const { return resetCount_; }
@@ -85,8 +91,12 @@ class Device {
   const std::shared_ptr<GpuObjectLedger>& ledger() const { return context_.ledger; }
   DeviceFaults& faults() { return faults_; }
   DeviceOptions& options() { return options_; }
+  // Faults the next device starts with, for tests of what happens while one is being made.
+  static DeviceFaults& FaultsOfNextDevice();
   // True once for each injected compile failure.
   bool TakeCompileFault();
+  // True once for each injected allocation failure.
+  bool TakeAllocationFault();
   // Makes this device's context the current one (devices of one thread share nothing).
   void MakeCurrent() const;
 
@@ -104,7 +114,8 @@ class Device {
 
   Device() = default;
   void CreateBackBuffer();
-  void SizeBackBuffer(std::uint32_t width, std::uint32_t height);
+  // D3DERR_OUTOFVIDEOMEMORY when the driver cannot hold the storage.
+  HRESULT SizeBackBuffer(std::uint32_t width, std::uint32_t height);
   void ApplyRenderStates();
   bool ContextReportsReset() const;
 
@@ -121,6 +132,7 @@ class Device {
   std::uint64_t presentCount_ = 0;
   std::uint64_t resetCount_ = 0;
   bool contextWasReset_ = false;
+  bool backBufferMissing_ = false;  // a reset could not allocate it: the next check asks again
   DeviceFaults faults_;
   DeviceOptions options_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <numeric>
 
 #include "render/Device.h"
@@ -68,6 +69,25 @@ std::vector<std::uint16_t> GroupFacesByAttribute(const ManagedMesh& mesh,
   return grouped;
 }
 
+// Errors left by earlier calls are not the next allocation's.
+void ClearGlErrors() {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+// The status of the allocations since ClearGlErrors: the driver's out-of-memory (or a fault a
+// test injected) is the device's D3DERR_OUTOFVIDEOMEMORY; any other error means the copy is not
+// what was asked for.
+HRESULT AllocationStatus(Device& device) {
+  HRESULT status = device.TakeAllocationFault() ? D3DERR_OUTOFVIDEOMEMORY : D3D_OK;
+  for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+    if (status == D3D_OK || error == GL_OUT_OF_MEMORY) {
+      status = error == GL_OUT_OF_MEMORY ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
+    }
+  }
+  return status;
+}
+
 std::unique_ptr<MeshGpuCopy> UploadMesh(Device& device, const ManagedMesh& mesh) {
   auto copy = std::make_unique<MeshGpuCopy>();
   const std::vector<std::uint16_t> indices = GroupFacesByAttribute(mesh, copy->subsets);
@@ -104,24 +124,41 @@ const MeshGpuCopy::Subset* MeshGpuCopy::FindSubset(std::uint32_t attribute) cons
   return &*found;
 }
 
-const MeshGpuCopy& PrepareMesh(Device& device, ManagedMesh& mesh) {
+const MeshGpuCopy* PrepareMesh(Device& device, ManagedMesh& mesh) {
   const auto* copy = dynamic_cast<const MeshGpuCopy*>(mesh.gpu());
-  if (copy != nullptr && !mesh.GpuStale() && IsCopyOf(copy->vertexArray, device)) return *copy;
-  std::unique_ptr<MeshGpuCopy> fresh = UploadMesh(device, mesh);
-  const MeshGpuCopy& result = *fresh;
+  if (copy != nullptr && !mesh.GpuStale() && IsCopyOf(copy->vertexArray, device)) return copy;
+  if (Failed(UploadToDevice(device, mesh))) return nullptr;
+  return static_cast<const MeshGpuCopy*>(mesh.gpu());
+}
+
+HRESULT UploadToDevice(Device& device, ManagedMesh& mesh) {
+  const auto* current = dynamic_cast<const MeshGpuCopy*>(mesh.gpu());
+  if (current != nullptr && !mesh.GpuStale() && IsCopyOf(current->vertexArray, device)) {
+    return D3D_OK;
+  }
+  ClearGlErrors();
+  std::unique_ptr<MeshGpuCopy> fresh;
+  try {
+    fresh = UploadMesh(device, mesh);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  const HRESULT status = AllocationStatus(device);
+  if (Failed(status)) return status;  // the failed copy goes; the next draw tries again
   mesh.SetGpu(std::move(fresh));
   mesh.MarkGpuCurrent();
-  return result;
+  return D3D_OK;
 }
 
 namespace {
 
-TextureGpuCopy& PreparedCopy(Device& device, Texture& texture) {
-  PrepareTexture(device, texture);
-  return *static_cast<TextureGpuCopy*>(texture.gpu());
+TextureGpuCopy* PreparedCopy(Device& device, Texture& texture) {
+  if (PrepareTexture(device, texture) == 0) return nullptr;
+  return static_cast<TextureGpuCopy*>(texture.gpu());
 }
 
 void MakeUprightCopy(Device& device, Texture& texture, TextureGpuCopy& copy) {
+  ClearGlErrors();
   GLint readFramebuffer = 0;
   GLint drawFramebuffer = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -146,12 +183,18 @@ void MakeUprightCopy(Device& device, Texture& texture, TextureGpuCopy& copy) {
 
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  if (Failed(AllocationStatus(device))) {
+    copy.uprightFramebuffer = GpuObject();
+    copy.uprightTexture = GpuObject();
+  }
 }
 
 }  // namespace
 
 bool IsOpaqueTexture(Device& device, Texture& texture) {
-  TextureGpuCopy& copy = PreparedCopy(device, texture);
+  TextureGpuCopy* prepared = PreparedCopy(device, texture);
+  if (prepared == nullptr) return false;
+  TextureGpuCopy& copy = *prepared;
   if (copy.alpha == TextureGpuCopy::Alpha::Unknown) {
     const std::vector<std::uint8_t>& rgba = texture.Pixels();
     bool opaque = true;
@@ -162,15 +205,22 @@ bool IsOpaqueTexture(Device& device, Texture& texture) {
 }
 
 std::uint32_t PrepareUprightFramebuffer(Device& device, Texture& texture) {
-  TextureGpuCopy& copy = PreparedCopy(device, texture);
-  if (copy.uprightFramebuffer.name() == 0) MakeUprightCopy(device, texture, copy);
-  return copy.uprightFramebuffer.name();
+  TextureGpuCopy* copy = PreparedCopy(device, texture);
+  if (copy == nullptr) return 0;
+  if (copy->uprightFramebuffer.name() == 0) MakeUprightCopy(device, texture, *copy);
+  return copy->uprightFramebuffer.name();
 }
 
 std::uint32_t PrepareTexture(Device& device, Texture& texture) {
-  const auto* copy = dynamic_cast<const TextureGpuCopy*>(texture.gpu());
-  if (copy != nullptr && IsCopyOf(copy->texture, device)) return copy->texture.name();
+  if (Failed(UploadToDevice(device, texture))) return 0;
+  return static_cast<const TextureGpuCopy*>(texture.gpu())->texture.name();
+}
 
+HRESULT UploadToDevice(Device& device, Texture& texture) {
+  const auto* copy = dynamic_cast<const TextureGpuCopy*>(texture.gpu());
+  if (copy != nullptr && IsCopyOf(copy->texture, device)) return D3D_OK;
+
+  ClearGlErrors();
   auto fresh = std::make_unique<TextureGpuCopy>();
   fresh->texture = GpuObject(GpuObjectKind::Texture, device.ledger());
   glBindTexture(GL_TEXTURE_2D, fresh->texture.name());
@@ -183,7 +233,8 @@ std::uint32_t PrepareTexture(Device& device, Texture& texture) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  const std::uint32_t name = fresh->texture.name();
+  const HRESULT status = AllocationStatus(device);
+  if (Failed(status)) return status;  // the failed copy goes; the next use tries again
   texture.SetGpu(std::move(fresh));
-  return name;
+  return D3D_OK;
 }

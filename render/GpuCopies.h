@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Status.h"
 #include "render/GpuObjects.h"
 #include "render/GpuResource.h"
 
@@ -43,14 +44,24 @@ class TextureGpuCopy : public GpuResource {
   GpuObject uprightFramebuffer;
 };
 
-// The mesh's copy on this device, made first when needed. Binds nothing afterwards.
-const MeshGpuCopy& PrepareMesh(Device& device, ManagedMesh& mesh);
+// Makes the resource's copy on this device when it has none (or a stale one). Every allocation
+// is checked: D3DERR_OUTOFVIDEOMEMORY when the driver runs out of memory (E_OUTOFMEMORY when
+// this process does), and then no copy is kept. Start-up uploads everything with these, so that
+// a device too small for the content fails the start instead of the first frame.
+HRESULT UploadToDevice(Device& device, ManagedMesh& mesh);
+HRESULT UploadToDevice(Device& device, Texture& texture);
+
+// The mesh's copy on this device, made first when needed; none when it cannot be made. Binds
+// nothing afterwards.
+const MeshGpuCopy* PrepareMesh(Device& device, ManagedMesh& mesh);
 // The name of the texture's copy on this device, uploaded first when needed: nearest sampling,
-// one level, wrapping. An upload leaves the texture bound to the active unit.
+// one level, wrapping; 0 when it cannot be made. An upload leaves the texture bound to the active
+// unit.
 std::uint32_t PrepareTexture(Device& device, Texture& texture);
 // Whether every texel of the texture has alpha 255. Prepares the texture's copy when needed.
 bool IsOpaqueTexture(Device& device, Texture& texture);
 // The framebuffer that holds the texture bottom row first, made first when needed, for
 // glBlitFramebuffer to copy rows into a framebuffer as they are. Leaves the read and draw
-// framebuffer bindings as they were; may leave a texture bound to the active unit.
+// framebuffer bindings as they were; may leave a texture bound to the active unit. 0 when it
+// cannot be made.
 std::uint32_t PrepareUprightFramebuffer(Device& device, Texture& texture);

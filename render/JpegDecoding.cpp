@@ -13,10 +13,11 @@ struct DecompressorDeleter {
 };
 using Decompressor = std::unique_ptr<void, DecompressorDeleter>;
 
-// A warning means the data was damaged but a whole picture came out, as other viewers show it.
-bool Decoded(int result, tjhandle handle) {
-  return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING;
-}
+// Damaged data is refused, not patched up: a warning stops the decoder and fails the texture (a
+// short file would otherwise become a picture of grey of whatever size its header declares), and
+// a progressive file may not have more scans than any encoder writes, each of which costs a pass
+// over the whole picture.
+constexpr int kDecodeFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
 
 }  // namespace
 
@@ -58,8 +59,8 @@ HRESULT DecodeJpeg(std::span<const unsigned char> bytes, int maxSide, int& width
   }
   const int result =
       tjDecompress2(decompressor.get(), bytes.data(), static_cast<unsigned long>(bytes.size()),
-                    rgba.data(), declaredWidth, 0, declaredHeight, TJPF_RGBA, 0);
-  if (!Decoded(result, decompressor.get())) {
+                    rgba.data(), declaredWidth, 0, declaredHeight, TJPF_RGBA, kDecodeFlags);
+  if (result != 0) {
     rgba.clear();
     return E_UNEXPECTED;
   }

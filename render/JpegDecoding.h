@@ -15,6 +15,7 @@ bool LooksLikeJpeg(std::span<const unsigned char> bytes);
 bool ReadJpegSize(std::span<const unsigned char> bytes, int& width, int& height);
 
 // Decodes a JPEG into RGBA rows, top row first, at most maxSide texels a side. E_UNEXPECTED for
-// anything that is not a whole, decodable JPEG of that size; E_OUTOFMEMORY when memory runs out.
+// anything that is not a whole, undamaged JPEG of that size (the decoder's warnings included, and
+// progressive files of more than 500 scans); E_OUTOFMEMORY when memory runs out.
 HRESULT DecodeJpeg(std::span<const unsigned char> bytes, int maxSide, int& width, int& height,
                    std::vector<std::uint8_t>& rgba);

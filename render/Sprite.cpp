@@ -171,9 +171,11 @@ bool Sprite::CopyUnchanged(Texture& texture, const Rect& source, float left, flo
   // Blending an opaque texel leaves it as it is, and none is skipped.
   if (alphaBlend_ && !IsOpaqueTexture(device_, texture)) return false;
 
+  const std::uint32_t upright = PrepareUprightFramebuffer(device_, texture);
+  if (upright == 0) return false;  // shaded instead
   GLint backBuffer = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &backBuffer);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, PrepareUprightFramebuffer(device_, texture));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, upright);
   // Framebuffer rows count from the bottom; the copy is clipped to the back buffer.
   const auto height = static_cast<GLint>(device_.BackBufferHeight());
   const auto x = static_cast<GLint>(left);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+
+#include "platform/SafeFile.h"
 
 namespace replay {
 namespace {
@@ -327,24 +328,12 @@ bool ParseBvh(std::string_view text, BvhMotion& motion, std::string& error) {
 }
 
 bool ReadBvhFile(const std::string& path, BvhMotion& motion, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": cannot open the file";
+  const FileContents file = ReadRegularFile(path, static_cast<std::size_t>(kMaxBvhFileBytes));
+  if (file.problem != FileProblem::None) {
+    error = path + ": " + file.reason;
     return false;
   }
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size < 0 || size > kMaxBvhFileBytes) {
-    error = path + ": file size out of range";
-    return false;
-  }
-  file.seekg(0, std::ios::beg);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!file.read(text.data(), size)) {
-    error = path + ": cannot read the file";
-    return false;
-  }
-  if (!ParseBvh(text, motion, error)) {
+  if (!ParseBvh(file.bytes, motion, error)) {
     error = path + ": " + error;
     return false;
   }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: sorvelin-model convert IN OUT [--map FILE] [--height H] [--name-prefix PREFIX]...\n"
+    "                              [--color R,G,B] [--time-limit SECONDS]\n"
     "\n"
     "Reads the rigged character IN (any format assimp reads: FBX, glTF 2 / .glb, COLLADA,\n"
     "DirectX .x, ...) and writes the model file OUT, with its textures beside OUT named\n"
@@ -26,7 +27,13 @@ constexpr std::string_view kUsage =
     "  --name-prefix PREFIX strip PREFIX from the front of bone names before reading them\n"
     "                       (may be given more than once; text before ':' or '|' is always\n"
     "                       stripped)\n"
+    "  --color R,G,B        the colour of every part without a texture, each from 0 to 1\n"
+    "                       (default: the source's own colours)\n"
+    "  --time-limit SECONDS give up reading IN after SECONDS (default 60); IN is read in a\n"
+    "                       process of its own, which also stops at 4 GiB of memory\n"
     "\n"
+    "OUT is refused when it is IN itself, and should end in .vks. Nothing is replaced until\n"
+    "everything is written.\n"
     "Prints what it found and did on standard output and what it left out on standard error.\n"
     "Exit status: 0 written, 1 the character cannot be converted (nothing is written), 2 bad\n"
     "usage.\n";
@@ -46,6 +53,26 @@ std::optional<double> PositiveNumber(std::string_view text) {
   return value;
 }
 
+// "R,G,B" with each part from 0 to 1.
+std::optional<ColorValue> ColorFrom(std::string_view text) {
+  ColorValue color{0.0f, 0.0f, 0.0f, 1.0f};
+  float* parts[] = {&color.r, &color.g, &color.b};
+  std::string rest(text);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t comma = rest.find(',');
+    if ((i < 2) == (comma == std::string::npos)) return std::nullopt;
+    const std::string part = rest.substr(0, comma);
+    char* end = nullptr;
+    const double value = std::strtod(part.c_str(), &end);
+    if (part.empty() || end != part.c_str() + part.size() || !(value >= 0.0 && value <= 1.0)) {
+      return std::nullopt;
+    }
+    *parts[i] = static_cast<float>(value);
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  }
+  return color;
+}
+
 // The arguments, or none after saying what is wrong on err.
 std::optional<Arguments> Parse(std::span<const std::string_view> arguments, std::ostream& err) {
   Arguments parsed;
@@ -55,7 +82,8 @@ std::optional<Arguments> Parse(std::span<const std::string_view> arguments, std:
     const bool hasValue = i + 1 < arguments.size();
     if (argument == "--help" || argument == "-h") {
       parsed.help = true;
-    } else if (argument == "--map" || argument == "--height" || argument == "--name-prefix") {
+    } else if (argument == "--map" || argument == "--height" || argument == "--name-prefix" ||
+               argument == "--color" || argument == "--time-limit") {
       if (!hasValue) {
         err << "sorvelin-model convert: " << argument << " needs a value\n";
         return std::nullopt;
@@ -65,6 +93,21 @@ std::optional<Arguments> Parse(std::span<const std::string_view> arguments, std:
         parsed.options.mapFile = std::filesystem::path(std::string(value));
       } else if (argument == "--name-prefix") {
         parsed.options.namePrefixes.emplace_back(value);
+      } else if (argument == "--color") {
+        parsed.options.color = ColorFrom(value);
+        if (!parsed.options.color) {
+          err << "sorvelin-model convert: --color wants R,G,B, each from 0 to 1, not '" << value
+              << "'\n";
+          return std::nullopt;
+        }
+      } else if (argument == "--time-limit") {
+        const std::optional<double> seconds = PositiveNumber(value);
+        if (!seconds) {
+          err << "sorvelin-model convert: --time-limit wants a positive number of seconds, not '"
+              << value << "'\n";
+          return std::nullopt;
+        }
+        parsed.options.importLimits.seconds = *seconds;
       } else if (const std::optional<double> height = PositiveNumber(value)) {
         parsed.options.height = *height;
       } else {
@@ -103,6 +146,10 @@ int RunConvert(std::span<const std::string_view> arguments, std::ostream& out, s
   if (!convert::ConvertModel(parsed->options, conversion, error)) {
     err << "sorvelin-model convert: " << error << '\n';
     return kExitFailure;
+  }
+  if (parsed->options.output.extension() != ".vks") {
+    conversion.warnings.push_back(parsed->options.output.string() +
+                                  " does not end in .vks, the ending of model files");
   }
   for (const std::string& warning : conversion.warnings) {
     err << "sorvelin-model convert: warning: " << warning << '\n';

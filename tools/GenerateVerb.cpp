@@ -8,9 +8,9 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: sorvelin-model generate OUTDIR\n"
+    "usage: sorvelin-model generate FOLDER\n"
     "\n"
-    "Writes the bundled content into OUTDIR, creating it when missing: Sorvelin.ini naming the\n"
+    "Writes the bundled content into FOLDER, creating it when missing: Sorvelin.ini naming the\n"
     "CENTER, LEFT and RIGHT models and the BACK image, the three sample models (Aria.vks,\n"
     "Tock.vks, Bumble.vks), their textures and the stage background Stage.png.\n"
     "\n"
@@ -24,7 +24,7 @@ int RunGenerate(std::span<const std::string_view> arguments, std::ostream& out, 
     }
   }
   if (arguments.size() != 1 || arguments[0].empty() || arguments[0].starts_with("-")) {
-    err << "sorvelin-model generate: exactly one OUTDIR is wanted\n";
+    err << "sorvelin-model generate: exactly one FOLDER is wanted\n";
     return kExitUsage;
   }
   std::string error;

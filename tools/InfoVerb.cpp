@@ -17,9 +17,9 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: sorvelin-model info FILE [--json] [--vertices]\n"
+    "usage: sorvelin-model info MODEL [--json] [--vertices]\n"
     "\n"
-    "Loads FILE as the program does (no window needed) and prints the load status and, for a\n"
+    "Loads MODEL as the program does (no window needed) and prints the load status and, for a\n"
     "loaded model, its vertex format, counts, subsets, anchor, present bones, skin-point count and\n"
     "whether the nine joint bones are all there (and which are missing). A file that does not\n"
     "load gets the reason: the section and byte where it went wrong, or the texture file.\n"
@@ -52,7 +52,7 @@ std::optional<InfoOptions> ParseOptions(std::span<const std::string_view> argume
       err << "sorvelin-model info: unknown option '" << argument << "'\n";
       return std::nullopt;
     } else if (haveFile) {
-      err << "sorvelin-model info: one FILE only\n";
+      err << "sorvelin-model info: one MODEL only\n";
       return std::nullopt;
     } else {
       options.file = argument;
@@ -60,7 +60,7 @@ std::optional<InfoOptions> ParseOptions(std::span<const std::string_view> argume
     }
   }
   if (!haveFile && !options.help) {
-    err << "sorvelin-model info: FILE is missing\n";
+    err << "sorvelin-model info: MODEL is missing\n";
     return std::nullopt;
   }
   return options;
@@ -213,7 +213,7 @@ int RunInfo(std::span<const std::string_view> arguments, std::ostream& out, std:
   }
   std::u16string path;
   if (!WidenFromUtf8(options->file, path)) {
-    err << "sorvelin-model info: FILE is not UTF-8\n";
+    err << "sorvelin-model info: MODEL is not UTF-8\n";
     return kExitUsage;
   }
   // Large: the bone table and palette are embedded.

@@ -4,10 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "model/ModelFileFormat.h"
+#include "tools/StagedFiles.h"
 
 namespace {
 
@@ -116,32 +115,9 @@ std::vector<std::uint8_t> SerializeModelFile(const ModelFileContent& content) {
 }
 
 bool WriteModelFile(const ModelFileContent& content, const std::string& path, std::string& error) {
-  namespace fs = std::filesystem;
   const std::vector<std::uint8_t> bytes = SerializeModelFile(content);
-  const fs::path target(std::u8string(path.begin(), path.end()));
-  fs::path temporary = target;
-  temporary += ".partial";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      error = "cannot write " + temporary.string();
-      return false;
-    }
-  }
-  std::error_code renameError;
-  fs::rename(temporary, target, renameError);
-  if (renameError) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    error = "cannot rename " + temporary.string() + " to " + path + ": " + renameError.message();
-    return false;
-  }
-  return true;
+  return WriteWholeFile(std::filesystem::path(std::u8string(path.begin(), path.end())), bytes,
+                        error);
 }
 
 void AppendVertex(ModelFileContent& content, const ModelVertex& vertex) {

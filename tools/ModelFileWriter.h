@@ -55,7 +55,8 @@ struct ModelFileContent {
 // that fills the field has no NUL.
 std::vector<std::uint8_t> SerializeModelFile(const ModelFileContent& content);
 
-// Writes the file (to path + ".partial" first, then renamed, so a failure leaves no partial file).
+// Writes the file (under a temporary name first, then renamed, so a failure leaves the file as it
+// was and no partial file).
 // path is UTF-8. On failure returns false with a message in error.
 bool WriteModelFile(const ModelFileContent& content, const std::string& path, std::string& error);
 

@@ -27,7 +27,8 @@ void PrintUsage(std::ostream& out) {
     out << "  " << verb->name << std::string(verb->name.size() < 10 ? 10 - verb->name.size() : 1, ' ')
         << verb->summary << '\n';
   }
-  out << "\n'sorvelin-model VERB --help' describes a verb's arguments.\n";
+  out << "\n'sorvelin-model VERB --help' describes a verb's arguments;"
+         " 'sorvelin-model --version' prints the version.\n";
 }
 
 const ToolVerb* FindVerb(std::string_view name) {
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
   }
   if (arguments[0] == "--help" || arguments[0] == "-h") {
     PrintUsage(std::cout);
+    return kExitSuccess;
+  }
+  if (arguments[0] == "--version") {
+    std::cout << "sorvelin-model " << SORVELIN_VERSION << '\n';
     return kExitSuccess;
   }
   const ToolVerb* verb = FindVerb(arguments[0]);

@@ -1,15 +1,17 @@
 #include "tools/PreviewRender.h"
 
-#include <stb_image_write.h>
-
 #include <cstdlib>
 
 #include "app/Application.h"
 #include "model/ModelDrawing.h"
 #include "platform/Window.h"
 #include "render/Camera.h"
+#include "render/Frame.h"
 #include "render/GraphicsDevice.h"
 #include "render/SkinMeshEffect.h"
+#include "render/Sprite.h"
+#include "tools/PngEncoding.h"
+#include "tools/StagedFiles.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ class PreviewScene {
  public:
   PreviewScene() : application_(std::make_unique<Application>()) {}
   ~PreviewScene() {
+    application_->backgroundTexture.reset();
     application_->centerModel.reset();
     application_->skinEffect.reset();
     ReleaseGraphicsDevice(application_->device);
@@ -66,13 +69,25 @@ class PreviewScene {
     return true;
   }
 
-  // Clear, then the model as the frame draws its centre dancer, without the sprites.
-  void Draw(std::unique_ptr<BoneModel> model) {
+  // Clear, the background as the frame draws it (no status disc: nobody is tracked), then the
+  // model as the frame draws its centre dancer.
+  void Draw(std::unique_ptr<BoneModel> model, std::unique_ptr<Texture> background) {
     application_->centerModel = std::move(model);
     BoneModel& dancer = *application_->centerModel;
     Device& drawing = device();
     drawing.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
     if (Failed(drawing.BeginScene())) return;
+    if (background) {
+      application_->backgroundWidth = background->Width();
+      application_->backgroundHeight = background->Height();
+      application_->backgroundTexture = std::move(background);
+      drawing.SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+      Sprite& sprite = *application_->device->sprite;
+      if (Succeeded(sprite.Begin(D3DXSPRITE_ALPHABLEND))) {
+        DrawSprites(*application_, sprite);
+        sprite.End();
+      }
+    }
     drawing.SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     SkinMeshEffect& effect = *application_->skinEffect;
     effect.effect->SetTechnique(effect.technique);
@@ -102,20 +117,21 @@ class PreviewScene {
 
 }  // namespace
 
-bool RenderPreview(std::unique_ptr<BoneModel> model, int width, int height, PreviewImage& image,
-                   std::string& error) {
+bool RenderPreview(std::unique_ptr<BoneModel> model, std::unique_ptr<Texture> background,
+                   int width, int height, PreviewImage& image, std::string& error) {
   PreviewScene scene;
   if (!scene.Create(width, height, error)) return false;
-  scene.Draw(std::move(model));
+  scene.Draw(std::move(model), std::move(background));
   scene.Read(image);
   return true;
 }
 
 bool WritePreviewPng(const PreviewImage& image, const std::string& path, std::string& error) {
-  if (stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
-                     image.width * 4) == 0) {
-    error = "cannot write " + path;
+  // Encoded in memory: the encoder's own file writing ignores failed writes.
+  const std::vector<std::uint8_t> png = EncodePng(image.width, image.height, image.rgba.data());
+  if (png.empty()) {
+    error = "cannot encode the picture for " + path;
     return false;
   }
-  return true;
+  return WriteWholeFile(std::filesystem::path(std::u8string(path.begin(), path.end())), png, error);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/BoneModel.h"
+#include "render/Texture.h"
 
 struct PreviewImage {
   int width = 0;
@@ -16,10 +17,11 @@ struct PreviewImage {
   std::vector<std::uint8_t> rgba;  // rows top to bottom
 };
 
-// Draws the posed model, taking it over (its GPU copies must go before the device does).
-// False with a message when no window, device or effect can be made.
-bool RenderPreview(std::unique_ptr<BoneModel> model, int width, int height, PreviewImage& image,
-                   std::string& error);
+// Draws the posed model, taking it over (its GPU copies must go before the device does), over the
+// background centred as the program draws its stage, when there is one. False with a message
+// when no window, device or effect can be made.
+bool RenderPreview(std::unique_ptr<BoneModel> model, std::unique_ptr<Texture> background,
+                   int width, int height, PreviewImage& image, std::string& error);
 
-// Writes the image as a PNG; path is UTF-8.
+// Writes the image as a PNG, whole or not at all (every write checked); path is UTF-8.
 bool WritePreviewPng(const PreviewImage& image, const std::string& path, std::string& error);

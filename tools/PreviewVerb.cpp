@@ -10,6 +10,7 @@
 #include "model/ModelLoader.h"
 #include "platform/Text.h"
 #include "tools/PreviewPose.h"
+#include "render/Texture.h"
 #include "tools/PreviewRender.h"
 #include "tools/ToolVerb.h"
 #include "tracking/Retargeting.h"
@@ -18,10 +19,11 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: sorvelin-model preview MODEL OUT.png [--motion FILE.bvh [--time SECONDS]]\n"
-    "                              [--size WxH]\n"
+    "                              [--size WxH] [--background PICTURE]\n"
     "\n"
     "Draws the model file MODEL with the program's own effect and camera, as its centre dancer\n"
-    "(scaled 3 times, its anchor on the centre of the picture, on black), and writes OUT.png.\n"
+    "(scaled 3 times, its anchor on the centre of the picture, on black or over a background),\n"
+    "and writes OUT.png.\n"
     "Without a motion the model stands in its bind pose; with one it is posed by the motion's\n"
     "frame at SECONDS (default 0, past the end the last frame) through the program's own\n"
     "retargeting, as the replay sensor would report that frame, so the model mirrors the actor.\n"
@@ -30,6 +32,8 @@ constexpr std::string_view kUsage =
     "  --motion FILE.bvh  a BVH motion in the CMU convention\n"
     "  --time SECONDS     the moment of the motion to show\n"
     "  --size WxH         the picture's size in pixels (default 640x480)\n"
+    "  --background PICTURE  an image drawn behind the model, centred at its own size as the\n"
+    "                     program draws its BACK image (any format the program reads)\n"
     "\n"
     "Exit status: 0 written, 1 the model, motion or picture failed, 2 bad usage.\n";
 
@@ -41,6 +45,7 @@ struct PreviewOptions {
   std::string model;
   std::string picture;
   std::optional<std::string> motion;
+  std::optional<std::string> background;
   std::optional<double> seconds;
   int width = kDefaultWidth;
   int height = kDefaultHeight;
@@ -74,7 +79,8 @@ std::optional<PreviewOptions> Parse(std::span<const std::string_view> arguments,
     const std::string_view argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       options.help = true;
-    } else if (argument == "--motion" || argument == "--time" || argument == "--size") {
+    } else if (argument == "--motion" || argument == "--time" || argument == "--size" ||
+               argument == "--background") {
       if (i + 1 >= arguments.size()) {
         err << "sorvelin-model preview: " << argument << " needs a value\n";
         return std::nullopt;
@@ -82,6 +88,10 @@ std::optional<PreviewOptions> Parse(std::span<const std::string_view> arguments,
       const std::string_view value = arguments[++i];
       if (argument == "--motion") {
         options.motion = std::string(value);
+        continue;
+      }
+      if (argument == "--background") {
+        options.background = std::string(value);
         continue;
       }
       const bool valid = argument == "--time" ? ParseSeconds(value, options.seconds.emplace())
@@ -167,9 +177,24 @@ int RunPreview(std::span<const std::string_view> arguments, std::ostream& out, s
     pose = "motion \"" + *options->motion + "\" seconds " + Seconds(moment.seconds) + " of " +
            Seconds(moment.duration);
   }
+  std::unique_ptr<Texture> background;
+  if (options->background) {
+    std::u16string picture;
+    const HRESULT status = WidenFromUtf8(*options->background, picture)
+                               ? CreateTextureFromFile(nullptr, picture, background)
+                               : E_UNEXPECTED;
+    if (Failed(status)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
+      err << "sorvelin-model preview: cannot read the background " << *options->background
+          << " (status " << code << ")\n";
+      return kExitFailure;
+    }
+  }
   PreviewImage image;
   std::string error;
-  if (!RenderPreview(std::move(model), options->width, options->height, image, error) ||
+  if (!RenderPreview(std::move(model), std::move(background), options->width, options->height,
+                     image, error) ||
       !WritePreviewPng(image, options->picture, error)) {
     err << "sorvelin-model preview: " << error << '\n';
     return kExitFailure;

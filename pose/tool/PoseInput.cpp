@@ -1,29 +1,27 @@
 #include "pose/tool/PoseInput.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include "platform/SafeFile.h"
 
 namespace pose {
 
 namespace {
 
+// Far more than any picture; a FIFO or a device would stall the reader, and is refused.
+constexpr std::size_t kMaxInputBytes = std::size_t{4} << 30;
+
 bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+  const FileContents file = ReadRegularFile(path, kMaxInputBytes);
+  if (file.problem != FileProblem::None) {
+    error = "cannot open " + path + ": " + file.reason;
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
+  bytes.assign(file.bytes.begin(), file.bytes.end());
   return true;
 }
 

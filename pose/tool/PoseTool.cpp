@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ const char* const kUsage =
     "  --threads N       OpenCV's worker threads (default: OpenCV's choice)\n"
     "  --no-filter       report each video frame unsmoothed\n"
     "\n"
-    "Exit status: 0 a person was found in every input, 1 not, 2 bad usage or input.\n";
+    "Exit status: 0 a person was found in every input, 1 not, 2 bad usage or input.\n"
+    "'sorvelin-pose --version' prints the version.\n";
 
 struct Options {
   std::vector<std::string> inputs;
@@ -195,6 +197,10 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "sorvelin-pose " << SORVELIN_VERSION << "\n";
+    return 0;
+  }
   bool help = false;
   const std::optional<Options> options = ParseOptions(argc, argv, help);
   if (help) {

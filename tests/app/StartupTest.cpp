@@ -14,6 +14,7 @@
 #include "app/Startup.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"
+#include "render/Device.h"
 #include "render/GraphicsDevice.h"
 #include "render/SkinMeshEffect.h"
 #include "render/Texture.h"
@@ -189,6 +190,35 @@ TEST_F(StartupTest, AnUnreadableConfigurationFailsFirst) {
     EXPECT_EQ(GetSensorSession().context, nullptr);
     EXPECT_EQ(theApplication->device, nullptr);
     fs::remove(configuration);
+  }
+}
+
+// A driver that runs out of memory fails the start with the device's error, whether at the back
+// buffer or while the content goes to the device; teardown then releases what exists.
+TEST_F(StartupTest, ADeviceWithoutMemoryForTheContentFailsTheStart) {
+  WriteAllContent();
+  struct Case {
+    const char* name;
+    int failingAllocation;
+    bool effectMade;
+  };
+  const Case cases[] = {
+      {"the back buffer", 1, false},
+      {"the centre model's mesh", 2, true},
+      {"a texture", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (theApplication == nullptr) theApplication = new Application();
+    Device::FaultsOfNextDevice().failAllocation = c.failingAllocation;
+    EXPECT_EQ(InitializeApplication(), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(theApplication->skinEffect != nullptr, c.effectMade);
+    if (c.effectMade) {
+      EXPECT_NE(theApplication->rightModel, nullptr);
+      EXPECT_NE(theApplication->backgroundTexture, nullptr);
+    }
+    DestroyApplication(theApplication);
+    theApplication = nullptr;
   }
 }
 

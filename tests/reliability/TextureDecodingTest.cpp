@@ -3,6 +3,7 @@
 // back as a texture; JPEG Huffman tables of more than 256 codes, which the decoder writes past.
 // The test carries its own copy of the decoder, so the sanitizer build sees into it.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <stb_image_write.h>
 
 #include <cstdint>
@@ -140,6 +141,73 @@ TEST(TextureDecodingTest, AJpegHuffmanTableOfMoreThan256CodesIsRefused) {
       left -= count;
     }
     EXPECT_EQ(CreateTextureFromMemory(nullptr, file, texture), E_UNEXPECTED);
+    EXPECT_EQ(texture, nullptr);
+  }
+}
+
+namespace {
+
+std::vector<unsigned char> ProgressiveJpeg() {
+  std::vector<unsigned char> texels(16 * 16 * 3);
+  for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<unsigned char>(i * 7);
+  tjhandle compressor = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(compressor, texels.data(), 16, 0, 16, TJPF_RGB, &jpeg, &size, TJSAMP_444, 90,
+              TJFLAG_PROGRESSIVE);
+  std::vector<unsigned char> file(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(compressor);
+  return file;
+}
+
+// The offset of the last start-of-scan marker.
+std::size_t LastScan(const std::vector<unsigned char>& file) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) last = i;
+  }
+  return last;
+}
+
+}  // namespace
+
+// Damaged JPEGs are refused instead of being patched up by the decoder, so that neither grey
+// pictures of a header's size nor thousands of scans of a small file reach the program.
+TEST(TextureDecodingTest, DamagedJpegsAreRefused) {
+  const std::vector<unsigned char> valid = ProgressiveJpeg();
+  std::unique_ptr<Texture> texture;
+  ASSERT_EQ(CreateTextureFromMemory(nullptr, valid, texture), S_OK);
+  const std::size_t lastScan = LastScan(valid);
+  ASSERT_GT(lastScan, 0u);
+  const std::vector<unsigned char> scan(valid.begin() + static_cast<std::ptrdiff_t>(lastScan),
+                                        valid.end() - 2);  // up to the end-of-image marker
+
+  std::vector<unsigned char> manyScans(valid.begin(), valid.end() - 2);
+  for (int i = 0; i < 3000; ++i) manyScans.insert(manyScans.end(), scan.begin(), scan.end());
+  manyScans.insert(manyScans.end(), {0xFF, 0xD9});
+
+  // The frame declares 4096 x 4096, the data is that of 16 x 16.
+  std::vector<unsigned char> cut = valid;
+  for (std::size_t i = 0; i + 8 < cut.size(); ++i) {
+    if (cut[i] == 0xFF && (cut[i + 1] == 0xC0 || cut[i + 1] == 0xC2)) {
+      cut[i + 5] = 0x10, cut[i + 6] = 0x00, cut[i + 7] = 0x10, cut[i + 8] = 0x00;
+      break;
+    }
+  }
+  const std::vector<unsigned char> truncated(valid.begin(), valid.begin() + valid.size() / 2);
+
+  const struct {
+    const char* name;
+    const std::vector<unsigned char>& file;
+  } cases[] = {
+      {"3000 repeated scans", manyScans},
+      {"a frame larger than its data", cut},
+      {"cut in half", truncated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CreateTextureFromMemory(nullptr, c.file, texture), E_UNEXPECTED);
     EXPECT_EQ(texture, nullptr);
   }
 }

@@ -90,6 +90,20 @@ TEST(DeviceLoss, AFailedResetIsRetriedAtTheNextCheckWithTheSizeOfThatMoment) {
   EXPECT_EQ(CheckDeviceState(), 0);
 }
 
+// A reset whose back buffer the driver cannot hold leaves a device that asks for another reset,
+// and a frame's upload that runs out of memory draws nothing instead of failing later.
+TEST(DeviceLoss, AResetWithoutMemoryForTheBackBufferAsksForAnother) {
+  RenderHarness harness(80, 60);
+  Device& device = harness.device();
+  device.faults().failAllocation = 1;
+  SDL_SetWindowSize(harness.window().sdl(), 90, 70);
+  ResetGraphicsDevice(harness.application());
+  EXPECT_EQ(CheckDeviceState(), D3DERR_DEVICENOTRESET);  // and it resets again, now with memory
+  EXPECT_EQ(device.BackBufferWidth(), 90u);
+  EXPECT_EQ(CheckDeviceState(), 0);
+  EXPECT_TRUE(TakeGlErrors().empty());
+}
+
 TEST(DeviceLoss, AResetFollowsTheClientSizeAndTurnsBlendingOff) {
   RenderHarness harness(80, 60);
   ResetGraphicsDevice(harness.application());  // same size: it still resets

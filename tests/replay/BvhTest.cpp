@@ -249,5 +249,5 @@ TEST(BvhTest, FileErrorsNameTheFile) {
   BvhMotion motion;
   std::string error;
   EXPECT_FALSE(ReadBvhFile("/nonexistent/walk.bvh", motion, error));
-  EXPECT_EQ(error, "/nonexistent/walk.bvh: cannot open the file");
+  EXPECT_EQ(error, "/nonexistent/walk.bvh: does not exist");
 }

@@ -2,10 +2,13 @@
 // private installation naming the built module.
 #include <XnOpenNI.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -419,12 +422,24 @@ TEST(ReplayModuleTest, BadSettingsOrMotionRefuseTheNodeWithAMessage) {
     std::string motion;  // written to motion.bvh when not empty
     XnStatus expected;
     const char* message;
+    // Puts something other than a small file in place, given the configuration folder.
+    std::function<void(const std::string&)> prepare = nullptr;
+  };
+  const auto fifo = [](const char* name) {
+    return [name](const std::string& folder) {
+      const std::string path = folder + "/" + name;
+      std::filesystem::remove(path);
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    };
+  };
+  const auto folder = [](const char* name) {
+    return [name](const std::string& at) { std::filesystem::create_directory(at + "/" + name); };
   };
   const Case cases[] = {
       {"unknown key", "[sensor]\npace = fast\n", "", XN_STATUS_BAD_PARAM,
        "SorvelinReplay.ini: line 2: unknown key 'pace' in [sensor]"},
       {"missing motion file", "[motion]\nfile = nowhere.bvh\n", "", XN_STATUS_CORRUPT_FILE,
-       "nowhere.bvh: cannot open the file"},
+       "nowhere.bvh: does not exist"},
       {"broken motion file", "[motion]\nfile = motion.bvh\n", "HIERARCHY\nROOT Hips\n{\n",
        XN_STATUS_CORRUPT_FILE, "motion.bvh: no MOTION section"},
       {"motion without arms", "[motion]\nfile = motion.bvh\n",
@@ -432,12 +447,35 @@ TEST(ReplayModuleTest, BadSettingsOrMotionRefuseTheNodeWithAMessage) {
        "MOTION\nFrames: 1\nFrame Time: 0.1\n0 0 0\n",
        XN_STATUS_CORRUPT_FILE, "no joint for head"},
       {"log in a missing folder", "[sensor]\nlog = /nonexistent/calls.log\n", "",
-       XN_STATUS_BAD_PARAM, "/nonexistent/calls.log: cannot open the log file"},
+       XN_STATUS_BAD_PARAM, "/nonexistent/calls.log: the log file cannot be created: its folder does not exist"},
+      // Files that are no files are refused at once instead of waiting for a writer.
+      {"settings are a FIFO", "", "", XN_STATUS_BAD_PARAM,
+       "SorvelinReplay.ini: is a FIFO (named pipe), not a file", fifo("SorvelinReplay.ini")},
+      {"settings are a folder", "", "", XN_STATUS_BAD_PARAM,
+       "SorvelinReplay.ini: is a folder, not a file",
+       [](const std::string& at) {
+         std::filesystem::remove(at + "/SorvelinReplay.ini");
+         std::filesystem::create_directory(at + "/SorvelinReplay.ini");
+       }},
+      {"settings of 2 GiB", "[sensor]\n", "", XN_STATUS_BAD_PARAM,
+       "SorvelinReplay.ini: is larger than 1 MiB",
+       [](const std::string& at) {
+         std::filesystem::resize_file(at + "/SorvelinReplay.ini", 2LL << 30);  // sparse
+       }},
+      {"motion file is a FIFO", "[motion]\nfile = motion.bvh\n", "", XN_STATUS_CORRUPT_FILE,
+       "motion.bvh: is a FIFO (named pipe), not a file", fifo("motion.bvh")},
+      {"motion file is a folder", "[motion]\nfile = motion.bvh\n", "", XN_STATUS_CORRUPT_FILE,
+       "motion.bvh: is a folder, not a file", folder("motion.bvh")},
+      {"motion file is a device", "[motion]\nfile = /dev/zero\n", "", XN_STATUS_CORRUPT_FILE,
+       "/dev/zero: is a device, not a file"},
+      {"log is a FIFO", "[sensor]\nlog = calls.log\n", "", XN_STATUS_BAD_PARAM,
+       "calls.log: the log file is a FIFO (named pipe), not a file", fifo("calls.log")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplayInstallation installation(c.settings);
     if (!c.motion.empty()) WriteText(installation.ConfigurationDirectory() + "/motion.bvh", c.motion);
+    if (c.prepare) c.prepare(installation.ConfigurationDirectory());
     Context context;
     ASSERT_EQ(context.InitStatus(), XN_STATUS_OK);
     ::testing::internal::CaptureStderr();

@@ -467,14 +467,35 @@ TEST_F(ConvertFigureTest, AMissingTextureIsLeftOutWithAWarning) {
   figure.texture = FigureTexture::External;
   Write(figure, "gltf2");
   std::filesystem::remove(folder_.path() / "figure-skin.png");
-  const FigureRun run = Convert(OptionsFor("gltf2"));
-  ASSERT_TRUE(run.converted) << run.error;
-  EXPECT_EQ(run.loadStatus, S_OK);
-  EXPECT_EQ(run.content().subsets[0].textureName, u"");
-  ASSERT_EQ(run.conversion.warnings.size(), 1u);
-  EXPECT_EQ(run.conversion.warnings[0],
-            "the texture of material 'Skin': 'figure-skin.png' is not found; its subset is drawn "
-            "in its colour");
+  struct Case {
+    std::optional<ColorValue> color;
+    const char* flatWarning;
+  };
+  const Case cases[] = {
+      {std::nullopt,
+       "the model has no texture: it draws in flat colour (choose it with --color R,G,B)"},
+      {ColorValue{0.25f, 0.5f, 1.0f, 1.0f}, "the model has no texture: it draws in flat colour"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.color ? "--color" : "no colour");
+    convert::ConvertOptions options = OptionsFor("gltf2");
+    options.color = c.color;
+    const FigureRun run = Convert(options);
+    ASSERT_TRUE(run.converted) << run.error;
+    EXPECT_EQ(run.loadStatus, S_OK);
+    EXPECT_EQ(run.content().subsets[0].textureName, u"");
+    ASSERT_EQ(run.conversion.warnings.size(), 2u);
+    EXPECT_EQ(run.conversion.warnings[0],
+              "the texture of material 'Skin': 'figure-skin.png' is not found; its subset is "
+              "drawn in its colour");
+    EXPECT_EQ(run.conversion.warnings[1], c.flatWarning);
+    if (c.color) {
+      const ColorValue& diffuse = run.content().subsets[0].material.Diffuse;
+      EXPECT_EQ(diffuse.r, c.color->r);
+      EXPECT_EQ(diffuse.g, c.color->g);
+      EXPECT_EQ(diffuse.b, c.color->b);
+    }
+  }
 }
 
 TEST_F(ConvertFigureTest, EachMaterialIsASubsetAndTheMeshesAreMerged) {
@@ -597,7 +618,8 @@ TEST_F(ConvertFigureTest, AMappingFileNamesWhatTheNamesDoNot) {
   }
   convert::ConvertOptions missing = OptionsFor("glb2");
   missing.mapFile = folder_.path() / "no-such.map";
-  EXPECT_EQ(Convert(missing).error, "cannot read the mapping file " + missing.mapFile->string());
+  EXPECT_EQ(Convert(missing).error,
+            "cannot read the mapping file " + missing.mapFile->string() + ": does not exist");
 }
 
 TEST_F(ConvertFigureTest, TheToolLeavesNothingBehindWhenItFails) {
@@ -616,20 +638,22 @@ TEST_F(ConvertFigureTest, TheToolLeavesNothingBehindWhenItFails) {
       << unfound.err;
   EXPECT_EQ(FilesIn(folder_.path()), before);
 
-  // Converts, but the model cannot be written: the texture written first goes again.
+  // Converts, but the model cannot be written: the texture staged first goes again.
   std::ofstream(folder_.path() / "joints.map") << "XN_SKEL_LEFT_KNEE = Segment7\n";
-  const std::filesystem::path blocked = folder_.path() / "dancer.vks.partial";
-  std::filesystem::create_directory(blocked);
+  std::filesystem::create_directories(Output() / "inside");
   const ToolRun unwritable = RunModelTool({"convert", Input("gltf2").string(), Output().string(),
                                            "--map", (folder_.path() / "joints.map").string()},
                                           folder_.path());
   EXPECT_EQ(unwritable.exitStatus, 1);
-  EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
-  std::filesystem::remove(blocked);
+  EXPECT_NE(unwritable.err.find("cannot write " + Output().string() + ": it is a folder"),
+            std::string::npos)
+      << unwritable.err;
   std::vector<std::string> expected = before;
+  expected.push_back("dancer.vks");
   expected.push_back("joints.map");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesIn(folder_.path()), expected);
+  std::filesystem::remove_all(Output());
 
   const ToolRun written = RunModelTool({"convert", Input("gltf2").string(), Output().string(),
                                         "--map", (folder_.path() / "joints.map").string()},
@@ -640,4 +664,29 @@ TEST_F(ConvertFigureTest, TheToolLeavesNothingBehindWhenItFails) {
       << written.out;
   EXPECT_TRUE(std::filesystem::exists(Output()));
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / "dancer-figure-skin.png"));
+
+  // A second conversion over the first that cannot write its model (the file size limit lets
+  // the small texture through): the first conversion's model and texture stay as they were.
+  const std::vector<std::string> converted = FilesIn(folder_.path());
+  const std::string model = ReadBytes(Output());
+  const std::string texture = ReadBytes(folder_.path() / "dancer-figure-skin.png");
+  const ToolRun cut = RunModelTool({"convert", Input("gltf2").string(), Output().string(),
+                                    "--map", (folder_.path() / "joints.map").string(), "--height",
+                                    "50"},
+                                   folder_.path(), "trap '' XFSZ; ulimit -f 2; ");
+  EXPECT_EQ(cut.exitStatus, 1);
+  EXPECT_NE(cut.err.find("cannot write " + Output().string() + ": File too large"),
+            std::string::npos)
+      << cut.err;
+  EXPECT_EQ(FilesIn(folder_.path()), converted);
+  EXPECT_EQ(ReadBytes(Output()), model);
+  EXPECT_EQ(ReadBytes(folder_.path() / "dancer-figure-skin.png"), texture);
+
+  // Nor may OUT be the input itself.
+  const ToolRun itself =
+      RunModelTool({"convert", Input("gltf2").string(), Input("gltf2").string()}, folder_.path());
+  EXPECT_EQ(itself.exitStatus, 1);
+  EXPECT_NE(itself.err.find(Input("gltf2").string() + " is the input itself"), std::string::npos)
+      << itself.err;
+  EXPECT_EQ(FilesIn(folder_.path()), converted);
 }

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "model/BoneModel.h"
 #include "model/ModelLoader.h"
 #include "platform/Text.h"
 #include "tests/support/ModelFixtures.h"
+#include "tests/tools/ConvertTestTool.h"
 #include "tools/convert/Conversion.h"
 
 namespace {
@@ -90,7 +92,10 @@ class ConvertRealModelTest : public ::testing::Test {
 TEST_F(ConvertRealModelTest, TheEpilepticFigureConvertsWithEveryVertexAndFace) {
   Outcome outcome = Convert(kEpileptic);
   ASSERT_TRUE(outcome.converted) << outcome.error;
-  EXPECT_TRUE(outcome.conversion.warnings.empty());
+  // The figure has no texture: the one warning says so.
+  EXPECT_EQ(outcome.conversion.warnings,
+            std::vector<std::string>{
+                "the model has no texture: it draws in flat colour (choose it with --color R,G,B)"});
   ASSERT_EQ(outcome.loadStatus, S_OK);
   JointBoneMap map;
   EXPECT_EQ(BuildJointBoneMap(map, *outcome.model), S_OK);
@@ -216,4 +221,28 @@ TEST_F(ConvertRealModelTest, AMappingFileStandsAQuadrupedUpAsADancer) {
             AssimpCounts(kModels / "X/Testwuson.X").vertices);
   // Its body now rises from the hind legs to the forelegs.
   EXPECT_GT(outcome.Joint(u"XN_SKEL_LEFT_SHOULDER")->y, outcome.Joint(u"XN_SKEL_LEFT_HIP")->y);
+}
+
+// What the tool says to a modeller besides the conversion itself: an OUT without the model
+// file's ending, and the colour a model without texture is drawn in.
+TEST_F(ConvertRealModelTest, TheToolWarnsOfAnOddEndingAndTakesTheFlatColour) {
+  const std::filesystem::path out = folder_.path() / "epileptic.model";
+  const ToolRun run = RunModelTool(
+      {"convert", kEpileptic.string(), out.string(), "--color", "0.2,0.4,0.8"}, folder_.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: " + out.string() + " does not end in .vks"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("warning: the model has no texture: it draws in flat colour\n"),
+            std::string::npos)
+      << run.err;
+  auto model = std::make_unique<BoneModel>();
+  ASSERT_EQ(LoadBoneModel(nullptr, ToUtf16(out.string()), *model), S_OK);
+  ASSERT_GT(model->subsetCount, 0);
+  EXPECT_FLOAT_EQ(model->subsets[0].material.Diffuse.b, 0.8f);
+
+  const ToolRun bad = RunModelTool({"convert", kEpileptic.string(), out.string(), "--color", "1,2"},
+                                   folder_.path());
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_NE(bad.err.find("--color wants R,G,B, each from 0 to 1, not '1,2'"), std::string::npos)
+      << bad.err;
 }

@@ -16,25 +16,25 @@ std::string ShellWord(const std::string& word) {
   return quoted + "'";
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
+}  // namespace
+
+std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
 ToolRun RunModelTool(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& scratch) {
+                     const std::filesystem::path& scratch, const std::string& shellPrefix) {
   const std::filesystem::path out = scratch / "tool.out", err = scratch / "tool.err";
-  std::string command = ShellWord(SORVELIN_MODEL_TOOL);
+  std::string command = shellPrefix + ShellWord(SORVELIN_MODEL_TOOL);
   // Appended, not added: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + string.
   for (const std::string& argument : arguments) command.append(" ").append(ShellWord(argument));
   command.append(" >").append(ShellWord(out.string())).append(" 2>").append(ShellWord(err.string()));
   ToolRun run;
   const int status = std::system(command.c_str());
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
+  run.out = ReadBytes(out);
+  run.err = ReadBytes(err);
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return run;

@@ -141,7 +141,11 @@ TEST(ModelFileWriterTest, WritingLeavesTheWholeFileOrNothing) {
   ASSERT_TRUE(WriteModelFile(content, path, error)) << error;
   ASSERT_TRUE(WriteModelFile(content, path, error)) << error;  // over an existing file
   EXPECT_EQ(std::filesystem::file_size(path), OffsetsOf(content).size);
-  EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+  const auto entries = [&] {
+    return std::distance(std::filesystem::directory_iterator(folder.path()),
+                         std::filesystem::directory_iterator());
+  };
+  EXPECT_EQ(entries(), 1);  // no temporary file stays
 
   const std::string intoMissingFolder = (folder.path() / "missing" / "model.vks").string();
   EXPECT_FALSE(WriteModelFile(content, intoMissingFolder, error));
@@ -151,6 +155,7 @@ TEST(ModelFileWriterTest, WritingLeavesTheWholeFileOrNothing) {
   std::filesystem::create_directory(blocked);
   std::filesystem::create_directory(blocked + "/inside");
   EXPECT_FALSE(WriteModelFile(content, blocked, error));
-  EXPECT_FALSE(std::filesystem::exists(blocked + ".partial"));
+  EXPECT_EQ(error, "cannot write " + blocked + ": it is a folder");
+  EXPECT_EQ(entries(), 2);
   EXPECT_TRUE(std::filesystem::is_directory(blocked));
 }

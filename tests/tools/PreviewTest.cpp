@@ -2,6 +2,7 @@
 // own in which the actor raises the right arm, which the dancer must mirror. The tool is run as
 // a user runs it; the pictures are read back and looked at pixel by pixel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stb_image.h>
 
@@ -186,6 +187,7 @@ class PreviewTest : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new ScratchFolder();
     std::ofstream(folder_->path() / "raise.bvh") << RaiseRightArmMotion();
+    ASSERT_EQ(::mkfifo(Fifo().c_str(), 0600), 0);
     const ToolRun run = RunModelTool({"convert", kEpileptic, Model()}, folder_->path());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     model_ = new BoneModel();
@@ -198,6 +200,7 @@ class PreviewTest : public ::testing::Test {
 
   static std::string Model() { return (folder_->path() / "epileptic.vks").string(); }
   static std::string RaiseMotion() { return (folder_->path() / "raise.bvh").string(); }
+  static std::string Fifo() { return (folder_->path() / "fifo").string(); }
   static float3 Joint(const char16_t* name) {
     const Bone& bone = *FindBoneByName(*model_, name);
     return {bone.bindWorld.m[3][0], bone.bindWorld.m[3][1], bone.bindWorld.m[3][2]};
@@ -293,6 +296,28 @@ TEST_F(PreviewTest, ThePictureHasTheAskedSize) {
   EXPECT_EQ(small.rgba.size(), 200u * 150u * 4u);
 }
 
+TEST_F(PreviewTest, ABackgroundStandsCentredBehindTheModel) {
+  // 600 x 400 of one colour, in a picture of 640 x 480: 20 pixels of black left and right, 40 above
+  // and below.
+  const std::filesystem::path stage = folder_->path() / "stage.ppm";
+  {
+    std::ofstream file(stage, std::ios::binary);
+    file << "P6\n600 400\n255\n";
+    for (int i = 0; i < 600 * 400; ++i) file << '\x40' << '\x80' << '\xC0';
+  }
+  const Picture picture = Preview({"--background", stage.string()});
+  const auto at = [&](int x, int y) {
+    const std::uint8_t* p = &picture.rgba[static_cast<std::size_t>((y * picture.width + x) * 4)];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(5, 5), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(at(25, 45), (std::vector<int>{0x40, 0x80, 0xC0}));
+  EXPECT_EQ(at(614, 434), (std::vector<int>{0x40, 0x80, 0xC0}));
+  EXPECT_EQ(at(625, 445), (std::vector<int>{0, 0, 0}));
+  // The model is drawn over it.
+  EXPECT_NE(at(320, 240), (std::vector<int>{0x40, 0x80, 0xC0}));
+}
+
 TEST_F(PreviewTest, FailuresSayWhatWentWrong) {
   ModelFileContent noKnee = SmallModel();
   for (ModelFileBone& bone : noKnee.bones) {
@@ -307,6 +332,7 @@ TEST_F(PreviewTest, FailuresSayWhatWentWrong) {
     std::vector<std::string> arguments;
     int exitStatus;
     std::string said;
+    const char* shellPrefix = "";
   } cases[] = {
       {"no model",
        {"preview", "/no/such.vks", png},
@@ -337,10 +363,24 @@ TEST_F(PreviewTest, FailuresSayWhatWentWrong) {
        {"preview", Model()},
        2,
        "sorvelin-model preview: MODEL and OUT.png are needed, once each\n"},
+      {"no background picture",
+       {"preview", Model(), png, "--background", "/no/such.png"},
+       1,
+       "sorvelin-model preview: cannot read the background /no/such.png (status 0x8000FFFF)\n"},
+      {"a FIFO for a motion",
+       {"preview", Model(), png, "--motion", Fifo()},
+       1,
+       "sorvelin-model preview: " + Fifo() + ": is a FIFO (named pipe), not a file\n"},
+      // A disk that fills up: the picture is cut, and no cut picture may stay.
+      {"a picture that cannot be written whole",
+       {"preview", Model(), png},
+       1,
+       "sorvelin-model preview: cannot write " + png + ": File too large\n",
+       "trap '' XFSZ; ulimit -f 1; "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ToolRun run = RunModelTool(c.arguments, folder_->path());
+    const ToolRun run = RunModelTool(c.arguments, folder_->path(), c.shellPrefix);
     EXPECT_EQ(run.exitStatus, c.exitStatus);
     EXPECT_EQ(run.err.substr(0, c.said.size()), c.said);
     EXPECT_FALSE(std::filesystem::exists(png));

@@ -1,13 +1,13 @@
 #include "tools/check/ContentCheck.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "model/ModelLoader.h"
 #include "platform/Ini.h"
 #include "platform/Resources.h"
+#include "platform/SafeFile.h"
 #include "render/ManagedMesh.h"
 #include "render/Texture.h"
 #include "tools/ToolText.h"
@@ -42,7 +42,9 @@ std::string PathFault(const fs::path& path) {
   std::error_code error;
   if (!fs::exists(path, error)) return "no such file: " + path.string();
   if (!fs::is_regular_file(path, error)) return "not a regular file: " + path.string();
-  if (!std::ifstream(path, std::ios::binary)) return "cannot be read: " + path.string();
+  if (!OpenRegularFile(path.string(), FileAccess::Read).file.IsOpen()) {
+    return "cannot be read: " + path.string();
+  }
   return "";
 }
 

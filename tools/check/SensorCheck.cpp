@@ -4,13 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/SafeFile.h"
 #include "tracking/SensorSession.h"
 
 namespace fs = std::filesystem;
@@ -46,10 +45,8 @@ std::string NodeName(const XnProductionNodeDescription& description) {
 
 // The module paths a registry lists: the path attribute of every Module element.
 std::vector<std::string> ListedModules(const fs::path& registry) {
-  std::ifstream in(registry);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string xml = text.str();
+  constexpr std::size_t kLargestRegistryBytes = 1024 * 1024;
+  const std::string xml = ReadRegularFile(registry.string(), kLargestRegistryBytes).bytes;
   std::vector<std::string> modules;
   for (std::size_t at = xml.find("<Module"); at != std::string::npos;
        at = xml.find("<Module", at + 1)) {

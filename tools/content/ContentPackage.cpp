@@ -1,10 +1,10 @@
 #include "tools/content/ContentPackage.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "tools/ModelFileWriter.h"
+#include "tools/StagedFiles.h"
 #include "tools/content/Characters.h"
 #include "tools/content/StageBackdrop.h"
 
@@ -21,14 +21,8 @@ bool WriteCharacter(const Character& character, const std::filesystem::path& fol
 }
 
 bool WriteText(const std::string& text, const std::filesystem::path& path, std::string& error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return WriteWholeFile(path, std::span(bytes, text.size()), error);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "tools/content/Image.h"
 
-#include <stb_image_write.h>
-
 #include <cmath>
+
+#include "tools/PngEncoding.h"
+#include "tools/StagedFiles.h"
 
 namespace content {
 
@@ -35,13 +36,13 @@ std::uint8_t Image::Alpha(int x, int y) const {
 }
 
 bool WritePng(const Image& image, const std::string& path, std::string& error) {
-  const int stride = image.Width() * 4;
-  if (stbi_write_png(path.c_str(), image.Width(), image.Height(), 4, image.Pixels().data(),
-                     stride) == 0) {
-    error = "cannot write " + path;
+  const std::vector<std::uint8_t> png =
+      EncodePng(image.Width(), image.Height(), image.Pixels().data());
+  if (png.empty()) {
+    error = "cannot encode the picture for " + path;
     return false;
   }
-  return true;
+  return WriteWholeFile(path, png, error);
 }
 
 }  // namespace content

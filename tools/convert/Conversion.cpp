@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
+#include "platform/SafeFile.h"
+#include "tools/StagedFiles.h"
 #include "tools/convert/Facing.h"
 #include "tools/convert/JointMap.h"
 #include "tools/convert/JointNaming.h"
@@ -39,23 +39,18 @@ const std::string& NameOf(const SourceScene& scene, int node) {
   return scene.nodes[static_cast<std::size_t>(node)].name;
 }
 
-bool ReadText(const fs::path& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
+constexpr std::size_t kMaxMapFileBytes = 1024 * 1024;
 
 bool FindJoints(const ConvertOptions& options, const SourceScene& scene, JointNodes& joints,
                 std::string& error) {
   if (options.mapFile) {
-    std::string text;
-    if (!ReadText(*options.mapFile, text)) {
-      error = "cannot read the mapping file " + options.mapFile->string();
+    const FileContents text = ReadRegularFile(options.mapFile->string(), kMaxMapFileBytes);
+    if (text.problem != FileProblem::None) {
+      error = "cannot read the mapping file " + options.mapFile->string() + ": " + text.reason;
       return false;
     }
     std::vector<MappedJoint> map;
-    if (!ParseJointMap(text, map, error) || !ApplyJointMap(map, scene, joints, error)) {
+    if (!ParseJointMap(text.bytes, map, error) || !ApplyJointMap(map, scene, joints, error)) {
       error = "mapping file " + options.mapFile->string() + ", " + error;
       return false;
     }
@@ -161,6 +156,41 @@ bool PlaceCharacter(const SourceScene& scene, const JointNodes& joints, const Pl
   return true;
 }
 
+// The input must be a readable file, and the output must not be it.
+bool CheckFiles(const ConvertOptions& options, std::string& error) {
+  const OpenedFile input = OpenRegularFile(options.input.string(), FileAccess::Read);
+  if (!input.file.IsOpen()) {
+    error = "cannot read " + options.input.string() + ": " + input.reason;
+    return false;
+  }
+  std::error_code ignored;
+  if (fs::equivalent(options.input, options.output, ignored)) {
+    error = options.output.string() + " is the input itself; name another OUT";
+    return false;
+  }
+  return true;
+}
+
+// Subsets without a texture draw in their colour: --color sets it, and a model with no texture
+// at all is worth a word, since it will look flat.
+void ColourUntextured(const ConvertOptions& options, MaterialPlan& materials, Conversion& out) {
+  bool textured = false;
+  for (SubsetPlan& subset : materials.subsets) {
+    if (!subset.textureName.empty()) {
+      textured = true;
+    } else if (options.color) {
+      const float alpha = subset.material.Diffuse.a;
+      subset.material.Diffuse = *options.color;
+      subset.material.Diffuse.a = alpha;
+    }
+  }
+  if (!textured) {
+    out.warnings.push_back(
+        "the model has no texture: it draws in flat colour" +
+        std::string(options.color ? "" : " (choose it with --color R,G,B)"));
+  }
+}
+
 std::vector<bool> UsedMaterials(const SourceScene& scene) {
   std::vector<bool> used(scene.materials.size(), false);
   for (const SourceTriangle& triangle : scene.triangles) {
@@ -245,8 +275,9 @@ void ReportOutput(const ConvertOptions& options, double scale, const Conversion&
 
 bool ConvertModel(const ConvertOptions& options, Conversion& conversion, std::string& error) {
   conversion = Conversion{};
+  if (!CheckFiles(options, error)) return false;
   SourceScene scene;
-  if (!ImportSourceScene(options.input, scene, error)) {
+  if (!ImportIsolated(options.input, options.importLimits, scene, error)) {
     error = "cannot read " + options.input.string() + ": " + error;
     return false;
   }
@@ -286,6 +317,7 @@ bool ConvertModel(const ConvertOptions& options, Conversion& conversion, std::st
   MaterialPlan materials = PlanMaterials(scene, UsedMaterials(scene), options.output);
   conversion.warnings.insert(conversion.warnings.end(), materials.warnings.begin(),
                              materials.warnings.end());
+  ColourUntextured(options, materials, conversion);
   AssemblyReport assembly;
   conversion.content = AssembleModel(scene, character, skeleton, materials, assembly);
   conversion.textures = std::move(materials.textures);
@@ -294,28 +326,12 @@ bool ConvertModel(const ConvertOptions& options, Conversion& conversion, std::st
 }
 
 bool WriteConversion(const Conversion& conversion, const fs::path& output, std::string& error) {
-  std::vector<fs::path> written;
-  const auto removeWritten = [&] {
-    std::error_code ignored;
-    for (const fs::path& path : written) fs::remove(path, ignored);
-  };
+  StagedFiles files;
   for (const TextureFile& texture : conversion.textures) {
-    std::ofstream file(texture.target, std::ios::binary | std::ios::trunc);
-    if (file) written.push_back(texture.target);
-    file.write(reinterpret_cast<const char*>(texture.bytes.data()),
-               static_cast<std::streamsize>(texture.bytes.size()));
-    file.close();
-    if (!file) {
-      removeWritten();
-      error = "cannot write " + texture.target.string();
-      return false;
-    }
+    if (!files.Stage(texture.target, texture.bytes, error)) return false;
   }
-  if (!WriteModelFile(conversion.content, output.string(), error)) {
-    removeWritten();
-    return false;
-  }
-  return true;
+  const std::vector<std::uint8_t> model = SerializeModelFile(conversion.content);
+  return files.Stage(output, model, error) && files.Commit(error);
 }
 
 }  // namespace convert

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/ModelFileWriter.h"
+#include "tools/convert/IsolatedImport.h"
 #include "tools/convert/Materials.h"
 
 namespace convert {
@@ -22,6 +23,8 @@ struct ConvertOptions {
   std::optional<std::filesystem::path> mapFile;
   double height = kDefaultHeight;         // model units from the soles to the top of the head
   std::vector<std::string> namePrefixes;  // stripped from bone names before they are read
+  std::optional<ColorValue> color;        // red, green and blue of every subset without a texture
+  ImportLimits importLimits;
 };
 
 struct Conversion {
@@ -35,13 +38,15 @@ struct Conversion {
   std::vector<std::string> warnings;  // what was left out or could not be carried over
 };
 
-// False with a message that names what is missing or wrong: a file assimp cannot read, no mesh,
+// False with a message that names what is missing or wrong: an input that is no regular file or
+// is the output itself, a file assimp cannot read (or dies reading), no mesh,
 // more than kMaxVertices vertices, no skeleton, a joint that cannot be found, a mapping file that
 // does not parse or names an unknown bone, joints that do not form a body.
 bool ConvertModel(const ConvertOptions& options, Conversion& conversion, std::string& error);
 
-// Writes the textures, then the model file (through a temporary file that is renamed); on any
-// failure removes what it wrote, so nothing is left behind.
+// Writes the textures and the model file under temporary names and renames them over their targets
+// only once all are written; on any failure nothing is left behind and the files that were there
+// stay as they were.
 bool WriteConversion(const Conversion& conversion, const std::filesystem::path& output,
                      std::string& error);
 

@@ -1,16 +1,16 @@
 #include "tools/convert/Materials.h"
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <system_error>
+
+#include "platform/SafeFile.h"
+#include "tools/PngEncoding.h"
 
 namespace convert {
 
@@ -25,14 +25,13 @@ bool Decodable(const std::vector<std::uint8_t>& bytes) {
                                &channels) != 0;
 }
 
+// Larger than any image of 16384 texels a side needs.
+constexpr std::size_t kMaxTextureFileBytes = std::size_t{1} << 30;
+
 std::optional<std::vector<std::uint8_t>> ReadWhole(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) return std::nullopt;
-  return bytes;
+  const FileContents file = ReadRegularFile(path.string(), kMaxTextureFileBytes);
+  if (file.problem != FileProblem::None) return std::nullopt;
+  return std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end());
 }
 
 // Where an external texture is: as named, beside the source file, or by its bare file name
@@ -50,19 +49,8 @@ std::optional<fs::path> LocateTexture(const SourceScene& scene, std::string refe
   return std::nullopt;
 }
 
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
 std::vector<std::uint8_t> EncodePng(const EmbeddedTexture& texture) {
-  std::vector<std::uint8_t> png;
-  if (stbi_write_png_to_func(AppendBytes, &png, texture.width, texture.height, 4,
-                             texture.rgba.data(), texture.width * 4) == 0) {
-    return {};
-  }
-  return png;
+  return ::EncodePng(texture.width, texture.height, texture.rgba.data());
 }
 
 std::string SafeExtension(const std::string& hint) {

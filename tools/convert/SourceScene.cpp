@@ -3,11 +3,16 @@
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/DefaultIOStream.h>
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "platform/SafeFile.h"
 
 namespace convert {
 
@@ -62,6 +67,26 @@ Affine Sum(const Affine& a, const Affine& b) {
 }
 
 Affine Zero() { return Affine{Mat3::Zero(), Vec3::Zero()}; }
+
+// Every file assimp opens (the source and whatever it names: materials, archives, animations)
+// opens without waiting and only when it is a regular file; assimp only ever reads.
+class RegularFileStream : public Assimp::DefaultIOStream {
+ public:
+  RegularFileStream(std::FILE* file, const std::string& name) : DefaultIOStream(file, name) {}
+};
+
+class RegularFileSystem : public Assimp::DefaultIOSystem {
+ public:
+  Assimp::IOStream* Open(const char* path, const char* mode) override {
+    if (path == nullptr || mode == nullptr || std::strpbrk(mode, "wa+") != nullptr) return nullptr;
+    OpenedFile opened = OpenRegularFile(path, FileAccess::Read);
+    if (!opened.file.IsOpen()) return nullptr;
+    std::FILE* file = ::fdopen(opened.file.get(), "rb");
+    if (file == nullptr) return nullptr;
+    opened.file.Release();  // the stream closes it
+    return new RegularFileStream(file, path);
+  }
+};
 
 class SceneReader {
  public:
@@ -252,6 +277,7 @@ class SceneReader {
 
 bool ImportSourceScene(const std::filesystem::path& file, SourceScene& scene, std::string& error) {
   Assimp::Importer importer;
+  importer.SetIOHandler(new RegularFileSystem);  // the importer owns it
   // Pivot helper nodes would sit between a rig's bones and hide their names.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   const aiScene* ai = importer.ReadFile(
