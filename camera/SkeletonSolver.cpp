@@ -117,9 +117,21 @@ const Side kSides[2] = {
 
 class Solver {
  public:
-  Solver(const LandmarkFrame& frame, const Vector3d& offset, SolvedBody& body)
+  // A seen landmark lies on its pixel's ray at the depth of its placed metric point: the picture
+  // places it across more surely than the network's metric guess, which gives the depth.
+  Solver(const LandmarkFrame& frame, const Pinhole& camera, const Vector3d& offset, SolvedBody& body)
       : frame_(frame), body_(body) {
-    for (int i = 0; i < kLandmarkCount; ++i) points_[i] = ToSensor(frame.world[i] + offset);
+    for (int i = 0; i < kLandmarkCount; ++i) {
+      const Vector3d placed = frame.world[i] + offset;
+      if (frame.image[i].visibility >= kSeenVisibility && placed.z() > kMinimumDistance) {
+        const Eigen::Vector2d& pixel = frame.image[i].pixel;
+        const Vector3d ray{(pixel.x() - camera.centreX) / camera.focalPixels,
+                           (pixel.y() - camera.centreY) / camera.focalPixels, 1.0};
+        points_[i] = ToSensor(ray * placed.z());
+      } else {
+        points_[i] = ToSensor(placed);
+      }
+    }
   }
 
   void Solve() {
@@ -227,7 +239,7 @@ bool SolveSkeleton(const LandmarkFrame& frame, const Pinhole& camera, SolvedBody
   Vector3d offset;
   if (!frame.found || !FitPlacement(frame, camera, offset)) return false;
   SolvedBody solved;
-  Solver(frame, offset, solved).Solve();
+  Solver(frame, camera, offset, solved).Solve();
   body = solved;
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Turns one picture's landmarks into the fifteen OpenNI joints: the metric landmarks are placed
-// at the distance that best fits where the picture shows them, then joints, orientations and
+// at the distance that best fits where the picture shows them, each seen one is moved onto its
+// pixel's ray at its placed depth, then joints, orientations and
 // confidences follow from the landmarks in the sensor's frame (millimetres, X toward the user's
 // left, Y up, Z away; orientations the identity in a T-pose facing the sensor).
 #include <Eigen/Core>
