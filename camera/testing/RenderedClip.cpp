@@ -34,20 +34,24 @@ struct Run {
   std::string picture;
 };
 
-bool Start(const ClipRendering& clip, double seconds, const std::string& picture, Run& run, std::string& error) {
-  std::vector<std::string> words{clip.modelTool, "preview", clip.model, picture, "--motion", clip.motion,
-                                 "--time", Number(seconds), "--pinhole", "525", "--distance",
-                                 Number(clip.distanceMm), "--flip"};
+bool Spawn(std::vector<std::string> words, pid_t& process) {
   std::vector<char*> arguments;
   for (std::string& word : words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const int status = posix_spawn(&run.process, clip.modelTool.c_str(), &actions, nullptr, arguments.data(), environ);
+  const int status = posix_spawn(&process, words[0].c_str(), &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  return status == 0;
+}
+
+bool Start(const ClipRendering& clip, double seconds, const std::string& picture, Run& run, std::string& error) {
+  std::vector<std::string> words{clip.modelTool, "preview", clip.model, picture, "--motion", clip.motion,
+                                 "--time", Number(seconds), "--pinhole", "525", "--distance",
+                                 Number(clip.distanceMm), "--flip"};
   run.picture = picture;
-  if (status != 0) {
+  if (!Spawn(words, run.process)) {
     error = "cannot run " + clip.modelTool;
     return false;
   }
@@ -64,6 +68,21 @@ bool Finish(const Run& run, std::string& error) {
 }
 
 }  // namespace
+
+bool RunProgram(const std::vector<std::string>& words, std::string& error) {
+  Run run;
+  run.picture = words.empty() ? std::string() : words[0];
+  if (words.empty() || !Spawn(words, run.process)) {
+    error = "cannot run " + run.picture;
+    return false;
+  }
+  int status = 0;
+  if (waitpid(run.process, &status, 0) != run.process || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    error = run.picture + " failed";
+    return false;
+  }
+  return true;
+}
 
 bool RenderClip(const ClipRendering& clip, const std::string& folder, std::vector<double>& times,
                 std::string& error) {

@@ -25,6 +25,10 @@ struct ClipRendering {
 bool RenderClip(const ClipRendering& clip, const std::string& folder, std::vector<double>& times,
                 std::string& error);
 
+// Runs a program with the arguments, as its own process without a shell, its output discarded;
+// false with a message when it cannot start or does not exit with 0.
+bool RunProgram(const std::vector<std::string>& words, std::string& error);
+
 // A person who stands with the arms down for a second, holds the calibration pose "Psi" (upper
 // arms out, forearms up) for two, and lowers the arms for a second: a BVH motion at 10 frames a
 // second with the replay module's test skeleton.
