@@ -5,22 +5,22 @@
 namespace camera {
 namespace {
 
-using replay::BodyJoint;
+using body::Joint;
 using replay::Vec3;
 
 constexpr double kMinimumSegment = 1e-6;
 
-double Segment(const replay::BodyPose& pose, BodyJoint from, BodyJoint to) {
-  return replay::Length(pose[to].position - pose[from].position);
+double Segment(const replay::BodyPose& pose, Joint from, Joint to) {
+  return (pose[to].position - pose[from].position).norm();
 }
 
 struct Limb {
-  BodyJoint root, middle, end;
+  Joint root, middle, end;
 };
-constexpr Limb kArms[2] = {{BodyJoint::LeftShoulder, BodyJoint::LeftElbow, BodyJoint::LeftHand},
-                           {BodyJoint::RightShoulder, BodyJoint::RightElbow, BodyJoint::RightHand}};
-constexpr Limb kLegs[2] = {{BodyJoint::LeftHip, BodyJoint::LeftKnee, BodyJoint::LeftFoot},
-                           {BodyJoint::RightHip, BodyJoint::RightKnee, BodyJoint::RightFoot}};
+constexpr Limb kArms[2] = {{Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand},
+                           {Joint::RightShoulder, Joint::RightElbow, Joint::RightHand}};
+constexpr Limb kLegs[2] = {{Joint::LeftHip, Joint::LeftKnee, Joint::LeftFoot},
+                           {Joint::RightHip, Joint::RightKnee, Joint::RightFoot}};
 
 BoneLengths Measure(const replay::BodyPose& pose) {
   BoneLengths lengths;
@@ -36,7 +36,7 @@ BoneLengths Measure(const replay::BodyPose& pose) {
 // Moves the joint so that it lies at the length from the one before it, in the same direction.
 Vec3 Lay(Vec3 from, Vec3 to, double length) {
   const Vec3 along = to - from;
-  const double current = replay::Length(along);
+  const double current = along.norm();
   if (!(current > kMinimumSegment)) return to;
   return from + along * (length / current);
 }

@@ -2,38 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace camera {
 namespace {
 
-using replay::BodyJoint;
+using body::Joint;
 using replay::Vec3;
 
 double AngleDegrees(Vec3 a, Vec3 b) {
-  const double lengths = replay::Length(a) * replay::Length(b);
+  const double lengths = a.norm() * b.norm();
   if (!(lengths > 0.0)) return 180.0;
-  return std::acos(std::clamp(replay::Dot(a, b) / lengths, -1.0, 1.0)) * 180.0 / replay::kPi;
+  return std::acos(std::clamp(a.dot(b) / lengths, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
-Vec3 Column(const replay::Mat3& m, int column) { return {m.m[0][column], m.m[1][column], m.m[2][column]}; }
+Vec3 Column(const replay::Mat3& m, int column) { return m.col(column); }
 
 }  // namespace
 
 bool IsInPsiPose(const SolvedBody& body, double toleranceDegrees) {
-  for (BodyJoint joint : {BodyJoint::Torso, BodyJoint::LeftShoulder, BodyJoint::LeftElbow, BodyJoint::LeftHand,
-                          BodyJoint::RightShoulder, BodyJoint::RightElbow, BodyJoint::RightHand}) {
+  for (Joint joint : {Joint::Torso, Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand,
+                          Joint::RightShoulder, Joint::RightElbow, Joint::RightHand}) {
     if (!(body.positionConfidence[static_cast<int>(joint)] >= kSeenVisibility)) return false;
   }
-  if (!(body.orientationConfidence[static_cast<int>(BodyJoint::Torso)] >= kSeenVisibility)) return false;
+  if (!(body.orientationConfidence[static_cast<int>(Joint::Torso)] >= kSeenVisibility)) return false;
   const replay::BodyPose& pose = body.pose;
-  const Vec3 left = Column(pose[BodyJoint::Torso].orientation, 0);
-  const Vec3 up = Column(pose[BodyJoint::Torso].orientation, 1);
+  const Vec3 left = Column(pose[Joint::Torso].orientation, 0);
+  const Vec3 up = Column(pose[Joint::Torso].orientation, 1);
   struct Arm {
-    BodyJoint shoulder, elbow, hand;
+    Joint shoulder, elbow, hand;
     double outward;
   };
-  for (const Arm& arm : {Arm{BodyJoint::LeftShoulder, BodyJoint::LeftElbow, BodyJoint::LeftHand, 1.0},
-                         Arm{BodyJoint::RightShoulder, BodyJoint::RightElbow, BodyJoint::RightHand, -1.0}}) {
+  for (const Arm& arm : {Arm{Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand, 1.0},
+                         Arm{Joint::RightShoulder, Joint::RightElbow, Joint::RightHand, -1.0}}) {
     const Vec3 upper = pose[arm.elbow].position - pose[arm.shoulder].position;
     const Vec3 forearm = pose[arm.hand].position - pose[arm.elbow].position;
     if (AngleDegrees(upper, left * arm.outward) > toleranceDegrees) return false;

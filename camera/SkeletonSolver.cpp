@@ -8,7 +8,7 @@
 namespace camera {
 namespace {
 
-using replay::BodyJoint;
+using body::Joint;
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
 
@@ -61,14 +61,6 @@ float Confidence(std::initializer_list<double> visibilities) {
   return static_cast<float>(std::clamp(std::min(visibilities), 0.0, 1.0));
 }
 
-replay::Mat3 ToMat3(const Matrix3d& m) {
-  replay::Mat3 out;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) out.m[r][c] = m(r, c);
-  }
-  return out;
-}
-
 // The frame whose axes a and b are the given directions (b is made perpendicular to a).
 Matrix3d FrameFrom(const Vector3d& a, const Vector3d& b, const Vector3d& axisA, const Vector3d& axisB) {
   const Vector3d da = a.normalized();
@@ -101,17 +93,17 @@ Matrix3d LimbFrame(const Matrix3d& parent, const Vector3d& canonical, const Vect
 
 struct Side {
   int shoulder, elbow, wrist, index, pinky, hip, knee, ankle, footIndex;
-  BodyJoint shoulderJoint, elbowJoint, handJoint, hipJoint, kneeJoint, footJoint;
+  Joint shoulderJoint, elbowJoint, handJoint, hipJoint, kneeJoint, footJoint;
   Vector3d armAxis;
 };
 
 const Side kSides[2] = {
     {kLeftShoulder, kLeftElbow, kLeftWrist, kLeftIndex, kLeftPinky, kLeftHip, kLeftKnee, kLeftAnkle,
-     kLeftFootIndex, BodyJoint::LeftShoulder, BodyJoint::LeftElbow, BodyJoint::LeftHand,
-     BodyJoint::LeftHip, BodyJoint::LeftKnee, BodyJoint::LeftFoot, kLeftward},
+     kLeftFootIndex, Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand,
+     Joint::LeftHip, Joint::LeftKnee, Joint::LeftFoot, kLeftward},
     {kRightShoulder, kRightElbow, kRightWrist, kRightIndex, kRightPinky, kRightHip, kRightKnee,
-     kRightAnkle, kRightFootIndex, BodyJoint::RightShoulder, BodyJoint::RightElbow,
-     BodyJoint::RightHand, BodyJoint::RightHip, BodyJoint::RightKnee, BodyJoint::RightFoot,
+     kRightAnkle, kRightFootIndex, Joint::RightShoulder, Joint::RightElbow,
+     Joint::RightHand, Joint::RightHip, Joint::RightKnee, Joint::RightFoot,
      kRightward},
 };
 
@@ -142,20 +134,20 @@ class Solver {
  private:
   bool IsSeen(int landmark) const { return Seen(frame_, landmark) >= kSeenVisibility; }
 
-  void Set(BodyJoint joint, const Vector3d& position, float positionConfidence) {
+  void Set(Joint joint, const Vector3d& position, float positionConfidence) {
     const int i = static_cast<int>(joint);
-    body_.pose.joints[i].position = {position.x(), position.y(), position.z()};
+    body_.pose.joints[i].position = position;
     body_.positionConfidence[i] = positionConfidence;
   }
 
-  void Orient(BodyJoint joint, const Matrix3d& orientation, float confidence) {
+  void Orient(Joint joint, const Matrix3d& orientation, float confidence) {
     const int i = static_cast<int>(joint);
-    body_.pose.joints[i].orientation = ToMat3(orientation);
+    body_.pose.joints[i].orientation = orientation;
     body_.orientationConfidence[i] = confidence;
     frames_[i] = orientation;
   }
 
-  Matrix3d FrameOf(BodyJoint joint) const { return frames_[static_cast<int>(joint)]; }
+  Matrix3d FrameOf(Joint joint) const { return frames_[static_cast<int>(joint)]; }
 
   void SolveTrunk() {
     const Vector3d& ls = points_[kLeftShoulder];
@@ -167,17 +159,17 @@ class Solver {
     const float shoulders = Confidence({Seen(frame_, kLeftShoulder), Seen(frame_, kRightShoulder)});
     const float trunk = std::min(shoulders, Confidence({Seen(frame_, kLeftHip), Seen(frame_, kRightHip)}));
     const float ears = Confidence({Seen(frame_, kLeftEar), Seen(frame_, kRightEar)});
-    Set(BodyJoint::Head, head, ears);
-    Set(BodyJoint::Neck, neck, shoulders);
-    Set(BodyJoint::Torso, 0.5 * (neck + hips), trunk);
+    Set(Joint::Head, head, ears);
+    Set(Joint::Neck, neck, shoulders);
+    Set(Joint::Torso, 0.5 * (neck + hips), trunk);
 
     const Vector3d up{0, 1, 0};
     const Matrix3d torso = FrameFrom(neck - hips, (ls - rs) + (lh - rh), up, kLeftward);
-    Orient(BodyJoint::Torso, torso, trunk);
+    Orient(Joint::Torso, torso, trunk);
     const Matrix3d neckFrame = FrameFrom(head - neck, ls - rs, up, kLeftward);
-    Orient(BodyJoint::Neck, neckFrame, std::min(shoulders, ears));
+    Orient(Joint::Neck, neckFrame, std::min(shoulders, ears));
     const Vector3d across = points_[kLeftEar] - points_[kRightEar];
-    Orient(BodyJoint::Head, FrameFrom(head - neck, across, up, kLeftward), std::min(shoulders, ears));
+    Orient(Joint::Head, FrameFrom(head - neck, across, up, kLeftward), std::min(shoulders, ears));
   }
 
   void SolveSide(const Side& s) {
@@ -194,7 +186,7 @@ class Solver {
     Set(s.kneeJoint, knee, Confidence({Seen(frame_, s.knee)}));
     Set(s.footJoint, ankle, Confidence({Seen(frame_, s.ankle)}));
 
-    const Matrix3d torso = FrameOf(BodyJoint::Torso);
+    const Matrix3d torso = FrameOf(Joint::Torso);
     // An elbow bends the forearm forward of the upper arm, a knee the shin behind the thigh.
     const Matrix3d upperArm = LimbFrame(torso, s.armAxis, kForward, elbow - shoulder, wrist - elbow,
                                         IsSeen(s.wrist));
@@ -216,7 +208,7 @@ class Solver {
   const LandmarkFrame& frame_;
   SolvedBody& body_;
   Vector3d points_[kLandmarkCount];
-  Matrix3d frames_[replay::kBodyJointCount];
+  Matrix3d frames_[body::kJointCount];
 };
 
 }  // namespace

@@ -17,8 +17,8 @@ constexpr double kSeenVisibility = 0.5;
 
 struct SolvedBody {
   replay::BodyPose pose;
-  float positionConfidence[replay::kBodyJointCount] = {};
-  float orientationConfidence[replay::kBodyJointCount] = {};
+  float positionConfidence[body::kJointCount] = {};
+  float orientationConfidence[body::kJointCount] = {};
 };
 
 // The offset, in metres along the picture's axes, that moves the metric landmarks to where the

@@ -5,18 +5,12 @@
 namespace camera {
 namespace {
 
-using replay::BodyJoint;
+using body::Joint;
 using Eigen::Vector3d;
 
-Vector3d Position(const replay::BodyPose& body, BodyJoint joint) {
-  const replay::Vec3& p = body[joint].position;
-  return {p.x, p.y, p.z};
-}
+Vector3d Position(const replay::BodyPose& body, Joint joint) { return body[joint].position; }
 
-Vector3d Axis(const replay::BodyPose& body, BodyJoint joint, int column) {
-  const replay::Mat3& m = body[joint].orientation;
-  return {m.m[0][column], m.m[1][column], m.m[2][column]};
-}
+Vector3d Axis(const replay::BodyPose& body, Joint joint, int column) { return body[joint].orientation.col(column); }
 
 // Millimetres in the sensor's frame to metres along the picture's axes.
 Vector3d ToPicture(const Vector3d& sensor) { return {sensor.x() / 1000, -sensor.y() / 1000, sensor.z() / 1000}; }
@@ -25,22 +19,22 @@ Vector3d ToPicture(const Vector3d& sensor) { return {sensor.x() / 1000, -sensor.
 
 LandmarkFrame LandmarksOfBody(const replay::BodyPose& body, const Pinhole& camera, double worldScale) {
   Vector3d sensor[kLandmarkCount];
-  const Vector3d head = Position(body, BodyJoint::Head);
-  const Vector3d headLeft = Axis(body, BodyJoint::Head, 0);
-  const Vector3d headForward = -Axis(body, BodyJoint::Head, 2);
+  const Vector3d head = Position(body, Joint::Head);
+  const Vector3d headLeft = Axis(body, Joint::Head, 0);
+  const Vector3d headForward = -Axis(body, Joint::Head, 2);
   for (int i = 0; i <= 10; ++i) sensor[i] = head + 90 * headForward;  // the face's points
   sensor[kLeftEar] = head + 70 * headLeft;
   sensor[kRightEar] = head - 70 * headLeft;
   struct Limb {
-    BodyJoint shoulder, elbow, hand, hip, knee, foot;
+    Joint shoulder, elbow, hand, hip, knee, foot;
     int first;  // the side's shoulder landmark
     double outward;
   };
   const Limb sides[2] = {
-      {BodyJoint::LeftShoulder, BodyJoint::LeftElbow, BodyJoint::LeftHand, BodyJoint::LeftHip,
-       BodyJoint::LeftKnee, BodyJoint::LeftFoot, kLeftShoulder, 1.0},
-      {BodyJoint::RightShoulder, BodyJoint::RightElbow, BodyJoint::RightHand, BodyJoint::RightHip,
-       BodyJoint::RightKnee, BodyJoint::RightFoot, kRightShoulder, -1.0},
+      {Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand, Joint::LeftHip,
+       Joint::LeftKnee, Joint::LeftFoot, kLeftShoulder, 1.0},
+      {Joint::RightShoulder, Joint::RightElbow, Joint::RightHand, Joint::RightHip,
+       Joint::RightKnee, Joint::RightFoot, kRightShoulder, -1.0},
   };
   for (const Limb& side : sides) {
     const int s = side.first - kLeftShoulder;  // 0 left, 1 right

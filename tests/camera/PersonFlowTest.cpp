@@ -9,7 +9,7 @@
 #include "tests/camera/PoseBodies.h"
 
 using namespace camera;
-using replay::BodyJoint;
+using body::Joint;
 
 namespace {
 
@@ -102,11 +102,11 @@ TEST_F(PersonFlowTest, FoundPosedCalibratedTrackedAndLost) {
   ASSERT_TRUE(flow_.MeasuredLengths().has_value());
   const replay::BodyPose& pose = psi_.pose;
   EXPECT_NEAR(flow_.MeasuredLengths()->forearm[0],
-              replay::Length(pose[BodyJoint::LeftHand].position - pose[BodyJoint::LeftElbow].position), 1e-6);
+              (pose[Joint::LeftHand].position - pose[Joint::LeftElbow].position).norm(), 1e-6);
 
   // The person steps out: the skeleton loses its confidences at once, the user after lost_after.
   EXPECT_EQ(Feed(std::nullopt, kPeriod), Lines{});
-  EXPECT_EQ(flow_.Body().orientationConfidence[static_cast<int>(BodyJoint::Torso)], 0.0f);
+  EXPECT_EQ(flow_.Body().orientationConfidence[static_cast<int>(Joint::Torso)], 0.0f);
   EXPECT_EQ(Feed(std::nullopt, settings_.lostAfterSeconds), (Lines{"UserExit 1", "LostUser 1"}));
   EXPECT_FALSE(flow_.IsPresent(1));
   EXPECT_EQ(Feed(standing_, kPeriod), Lines{"NewUser 2"});
@@ -178,7 +178,7 @@ TEST_F(PersonFlowTest, ATrackedSkeletonKeepsTheMeasuredLengths) {
   SolveSkeleton(LandmarksOfBody(PosedBody({}, {}), ReplaySensorCamera(), 0.9), ReplaySensorCamera(), smaller);
   Feed(smaller, kPeriod);
   const replay::BodyPose& pose = flow_.Body().pose;
-  EXPECT_NEAR(replay::Length(pose[BodyJoint::RightKnee].position - pose[BodyJoint::RightHip].position),
+  EXPECT_NEAR((pose[Joint::RightKnee].position - pose[Joint::RightHip].position).norm(),
               flow_.MeasuredLengths()->thigh[1], 1e-6);
 }
 

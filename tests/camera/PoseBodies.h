@@ -22,22 +22,22 @@ inline replay::BodyPose PosedBody(const ArmPose& left, const ArmPose& right, dou
   std::string error;
   clip.LoadText(replay::TPoseBvh(), error);
   replay::BodyPose body = clip.At(0.0);
-  using replay::BodyJoint;
-  auto place = [&](BodyJoint shoulder, BodyJoint elbow, BodyJoint hand, const ArmPose& arm, double outward) {
-    const double upper = replay::Length(body[elbow].position - body[shoulder].position);
-    const double fore = replay::Length(body[hand].position - body[elbow].position);
+  using body::Joint;
+  auto place = [&](Joint shoulder, Joint elbow, Joint hand, const ArmPose& arm, double outward) {
+    const double upper = (body[elbow].position - body[shoulder].position).norm();
+    const double fore = (body[hand].position - body[elbow].position).norm();
     const double a = replay::Radians(arm.upperArmRaise), f = replay::Radians(arm.forearmRaise);
     const double forward = replay::Radians(arm.forearmForward);
-    body[elbow].position = body[shoulder].position + replay::Vec3{outward * std::cos(a), std::sin(a), 0} * upper;
+    body[elbow].position = body[shoulder].position + replay::Vec3(outward * std::cos(a), std::sin(a), 0) * upper;
     const replay::Vec3 direction{outward * std::cos(f) * std::cos(forward), std::sin(f) * std::cos(forward),
                                  -std::sin(forward)};
     body[hand].position = body[elbow].position + direction * fore;
   };
-  place(BodyJoint::LeftShoulder, BodyJoint::LeftElbow, BodyJoint::LeftHand, left, 1.0);
-  place(BodyJoint::RightShoulder, BodyJoint::RightElbow, BodyJoint::RightHand, right, -1.0);
+  place(Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand, left, 1.0);
+  place(Joint::RightShoulder, Joint::RightElbow, Joint::RightHand, right, -1.0);
   // Turn about the torso: about Y (facing aside), then about Z (leaning sideways).
   const replay::Mat3 turn = replay::RotationZ(replay::Radians(leanDegrees)) * replay::RotationY(replay::Radians(turnDegrees));
-  const replay::Vec3 centre = body[BodyJoint::Torso].position;
+  const replay::Vec3 centre = body[Joint::Torso].position;
   for (replay::JointState& joint : body.joints) {
     joint.position = centre + turn * (joint.position - centre);
     joint.orientation = turn * joint.orientation;

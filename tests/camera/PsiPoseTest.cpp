@@ -4,7 +4,7 @@
 #include "tests/camera/PoseBodies.h"
 
 using namespace camera;
-using replay::BodyJoint;
+using body::Joint;
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(PsiPose, SeenWithinTheToleranceInTheBodysOwnFrame) {
 TEST(PsiPose, NeedsEveryArmJointSeen) {
   const SolvedBody seen = SolvedFrom(PosedBody({}, {}));
   ASSERT_TRUE(IsInPsiPose(seen, kTolerance));
-  for (BodyJoint joint : {BodyJoint::Torso, BodyJoint::LeftHand, BodyJoint::RightElbow, BodyJoint::RightShoulder}) {
+  for (Joint joint : {Joint::Torso, Joint::LeftHand, Joint::RightElbow, Joint::RightShoulder}) {
     SCOPED_TRACE(static_cast<int>(joint));
     SolvedBody body = seen;
     body.positionConfidence[static_cast<int>(joint)] = 0.3f;

@@ -13,7 +13,7 @@
 #include "tests/camera/BodyComparison.h"
 
 using namespace camera;
-using replay::BodyJoint;
+using body::Joint;
 
 namespace {
 
@@ -21,8 +21,8 @@ constexpr double kPositionToleranceMm = 1.0;  // the geometry is exact: only rou
 constexpr double kAngleToleranceDegrees = 0.5;
 constexpr int kMomentsPerClip = 16;
 
-double Distance(const replay::BodyPose& a, const replay::BodyPose& b, BodyJoint joint) {
-  return replay::Length(a[joint].position - b[joint].position);
+double Distance(const replay::BodyPose& a, const replay::BodyPose& b, Joint joint) {
+  return (a[joint].position - b[joint].position).norm();
 }
 
 replay::BodyPose Solve(const LandmarkFrame& frame) {
@@ -31,7 +31,7 @@ replay::BodyPose Solve(const LandmarkFrame& frame) {
   return solved.pose;
 }
 
-bool IsLimb(BodyJoint joint) { return joint != BodyJoint::Torso; }
+bool IsLimb(Joint joint) { return joint != Joint::Torso; }
 
 // Positions and limb directions come back exactly; the torso's direction is the line from the
 // hips to the neck, where a motion's spine joint may lean by a few tens of degrees.
@@ -50,19 +50,19 @@ TEST(SkeletonSolver, RecoversTheReplayModulesSkeletonsOfCmuClips) {
       if (!InView(frame, 640, 480)) continue;
       ++solvedMoments;
       const replay::BodyPose solved = Solve(frame);
-      for (int j = 0; j < replay::kBodyJointCount; ++j) {
-        EXPECT_LT(Distance(body, solved, static_cast<BodyJoint>(j)), kPositionToleranceMm) << "joint " << j;
+      for (int j = 0; j < body::kJointCount; ++j) {
+        EXPECT_LT(Distance(body, solved, static_cast<Joint>(j)), kPositionToleranceMm) << "joint " << j;
       }
-      for (BodyJoint joint : kDrivenJoints) {
+      for (Joint joint : kDrivenJoints) {
         if (IsLimb(joint)) {
           EXPECT_LT(BoneAngle(body, solved, joint), kAngleToleranceDegrees);
         }
       }
-      const replay::Vec3 spine = body[BodyJoint::Neck].position -
-                                 replay::Midpoint(body[BodyJoint::LeftHip].position, body[BodyJoint::RightHip].position);
-      const replay::Vec3 up = solved[BodyJoint::Torso].orientation * replay::Vec3{0, 1, 0};
-      EXPECT_NEAR(replay::Dot(up, spine) / replay::Length(spine), 1.0, 1e-6);
-      EXPECT_LT(BoneAngle(body, solved, BodyJoint::Torso), 35.0);
+      const replay::Vec3 spine = body[Joint::Neck].position -
+                                 replay::Midpoint(body[Joint::LeftHip].position, body[Joint::RightHip].position);
+      const replay::Vec3 up = solved[Joint::Torso].orientation * replay::Vec3(0, 1, 0);
+      EXPECT_NEAR(up.dot(spine) / spine.norm(), 1.0, 1e-6);
+      EXPECT_LT(BoneAngle(body, solved, Joint::Torso), 35.0);
     }
     EXPECT_GE(solvedMoments, kMomentsPerClip / 4);  // 01_01 walks out of the picture
   }
@@ -75,17 +75,17 @@ TEST(SkeletonSolver, OrientationsMatchTheReplayModuleForSingleTurns) {
     const char* name;
     const char* joint;
     double z, y, x;  // degrees, as the BVH channels take them
-    std::vector<BodyJoint> moved;
+    std::vector<Joint> moved;
   };
   const Case cases[] = {
       {"T-pose", "", 0, 0, 0, {}},
-      {"left arm raised", "LeftArm", 90, 0, 0, {BodyJoint::LeftShoulder, BodyJoint::LeftElbow}},
-      {"right arm lowered", "RightArm", 80, 0, 0, {BodyJoint::RightShoulder, BodyJoint::RightElbow}},
-      {"left arm forward", "LeftArm", 0, -90, 0, {BodyJoint::LeftShoulder, BodyJoint::LeftElbow}},
-      {"left elbow bent forward", "LeftForeArm", 0, -90, 0, {BodyJoint::LeftElbow}},
-      {"right elbow bent forward", "RightForeArm", 0, 90, 0, {BodyJoint::RightElbow}},
-      {"left thigh forward", "LeftUpLeg", 0, 0, -90, {BodyJoint::LeftHip, BodyJoint::LeftKnee}},
-      {"right knee bent back", "RightLeg", 0, 0, 90, {BodyJoint::RightKnee}},
+      {"left arm raised", "LeftArm", 90, 0, 0, {Joint::LeftShoulder, Joint::LeftElbow}},
+      {"right arm lowered", "RightArm", 80, 0, 0, {Joint::RightShoulder, Joint::RightElbow}},
+      {"left arm forward", "LeftArm", 0, -90, 0, {Joint::LeftShoulder, Joint::LeftElbow}},
+      {"left elbow bent forward", "LeftForeArm", 0, -90, 0, {Joint::LeftElbow}},
+      {"right elbow bent forward", "RightForeArm", 0, 90, 0, {Joint::RightElbow}},
+      {"left thigh forward", "LeftUpLeg", 0, 0, -90, {Joint::LeftHip, Joint::LeftKnee}},
+      {"right knee bent back", "RightLeg", 0, 0, 90, {Joint::RightKnee}},
       {"body turned", "Hips", 0, 40, 0, {}},
   };
   for (const Case& c : cases) {
@@ -95,10 +95,10 @@ TEST(SkeletonSolver, OrientationsMatchTheReplayModuleForSingleTurns) {
     ASSERT_TRUE(clip.LoadText(replay::TPoseBvh(c.joint, c.z, c.y, c.x), error)) << error;
     const replay::BodyPose body = clip.At(0.0);
     const replay::BodyPose solved = Solve(LandmarksOfBody(body, ReplaySensorCamera()));
-    for (BodyJoint joint : kDrivenJoints) {
+    for (Joint joint : kDrivenJoints) {
       EXPECT_LT(RotationAngle(body, solved, joint), kAngleToleranceDegrees) << "joint " << static_cast<int>(joint);
     }
-    for (BodyJoint joint : c.moved) EXPECT_GT(RotationAngle(replay::BodyPose{}, solved, joint), 10.0);
+    for (Joint joint : c.moved) EXPECT_GT(RotationAngle(replay::BodyPose{}, solved, joint), 10.0);
   }
 }
 
@@ -112,8 +112,8 @@ TEST(SkeletonSolver, DistanceFollowsTheSizeTheNetworkGives) {
   for (double scale : {0.8, 1.0, 1.25}) {
     SCOPED_TRACE(scale);
     const replay::BodyPose solved = Solve(LandmarksOfBody(body, ReplaySensorCamera(), scale));
-    const replay::Vec3 expected = body[BodyJoint::Torso].position * scale;
-    EXPECT_LT(replay::Length(solved[BodyJoint::Torso].position - expected), kPositionToleranceMm * scale);
+    const replay::Vec3 expected = body[Joint::Torso].position * scale;
+    EXPECT_LT((solved[Joint::Torso].position - expected).norm(), kPositionToleranceMm * scale);
   }
 }
 
@@ -127,8 +127,8 @@ TEST(SkeletonSolver, PixelNoiseMovesTheDistanceLittle) {
     frame.image[i].pixel += Eigen::Vector2d(std::sin(i * 1.7), std::cos(i * 2.3)) * 2.0;
   }
   const replay::BodyPose solved = Solve(frame);
-  const double depth = body[BodyJoint::Torso].position.z;
-  EXPECT_LT(Distance(body, solved, BodyJoint::Torso), 0.03 * depth);
+  const double depth = body[Joint::Torso].position.z();
+  EXPECT_LT(Distance(body, solved, Joint::Torso), 0.03 * depth);
 }
 
 // A joint whose landmarks the network does not see gets a confidence under one half, so that
@@ -143,20 +143,20 @@ TEST(SkeletonSolver, UnseenLandmarksGiveLowConfidences) {
   frame.image[kRightKnee].visibility = 0.0;
   SolvedBody solved;
   ASSERT_TRUE(SolveSkeleton(frame, ReplaySensorCamera(), solved));
-  auto position = [&](BodyJoint joint) { return solved.positionConfidence[static_cast<int>(joint)]; };
-  auto orientation = [&](BodyJoint joint) { return solved.orientationConfidence[static_cast<int>(joint)]; };
-  EXPECT_LT(position(BodyJoint::LeftHand), 0.5f);
-  EXPECT_LT(orientation(BodyJoint::LeftElbow), 0.5f);
-  EXPECT_LT(position(BodyJoint::RightKnee), 0.5f);
-  EXPECT_LT(orientation(BodyJoint::RightHip), 0.5f);
-  EXPECT_LT(orientation(BodyJoint::RightKnee), 0.5f);
-  for (BodyJoint joint : {BodyJoint::Torso, BodyJoint::LeftShoulder, BodyJoint::RightShoulder,
-                          BodyJoint::RightElbow, BodyJoint::LeftHip, BodyJoint::LeftKnee}) {
+  auto position = [&](Joint joint) { return solved.positionConfidence[static_cast<int>(joint)]; };
+  auto orientation = [&](Joint joint) { return solved.orientationConfidence[static_cast<int>(joint)]; };
+  EXPECT_LT(position(Joint::LeftHand), 0.5f);
+  EXPECT_LT(orientation(Joint::LeftElbow), 0.5f);
+  EXPECT_LT(position(Joint::RightKnee), 0.5f);
+  EXPECT_LT(orientation(Joint::RightHip), 0.5f);
+  EXPECT_LT(orientation(Joint::RightKnee), 0.5f);
+  for (Joint joint : {Joint::Torso, Joint::LeftShoulder, Joint::RightShoulder,
+                          Joint::RightElbow, Joint::LeftHip, Joint::LeftKnee}) {
     EXPECT_GE(orientation(joint), 0.5f) << static_cast<int>(joint);
     EXPECT_GE(position(joint), 0.5f) << static_cast<int>(joint);
   }
   // Without the wrist the upper arm's twist follows the torso, as for a straight arm.
-  EXPECT_LT(RotationAngle(replay::BodyPose{}, solved.pose, BodyJoint::LeftShoulder), kAngleToleranceDegrees);
+  EXPECT_LT(RotationAngle(replay::BodyPose{}, solved.pose, Joint::LeftShoulder), kAngleToleranceDegrees);
 }
 
 TEST(SkeletonSolver, RefusesFramesWithoutAPlaceableBody) {

@@ -18,7 +18,7 @@
 #include "tests/camera/BodyComparison.h"
 
 using namespace camera;
-using replay::BodyJoint;
+using body::Joint;
 
 namespace {
 
@@ -186,11 +186,11 @@ TEST_F(TrackingFromPicturesTest, SkeletonsFollowTheReplayModulesOnRenderedClips)
         if (!InView(LandmarksOfBody(body, ReplaySensorCamera()), 640, 480)) continue;
         if (!solved) continue;
         ++found;
-        for (BodyJoint joint : kDrivenJoints) angles.push_back(BoneAngle(body, solved->pose, joint));
-        const replay::Vec3 shift = body[BodyJoint::Torso].position - solved->pose[BodyJoint::Torso].position;
-        for (int j = 0; j < replay::kBodyJointCount; ++j) {
+        for (Joint joint : kDrivenJoints) angles.push_back(BoneAngle(body, solved->pose, joint));
+        const replay::Vec3 shift = body[Joint::Torso].position - solved->pose[Joint::Torso].position;
+        for (int j = 0; j < body::kJointCount; ++j) {
           const replay::Vec3 moved = solved->pose.joints[j].position + shift;
-          distances.push_back(replay::Length(moved - body.joints[j].position));
+          distances.push_back((moved - body.joints[j].position).norm());
         }
       }
       ASSERT_GE(found, static_cast<int>(rendered.times.size()) / 2);
