@@ -71,9 +71,11 @@ void CaptureWorker::Run() {
 
 std::optional<Observation> CaptureWorker::Take(std::chrono::milliseconds maxWait) {
   if (pacing_ == Pacing::FreeRun) {
+    // The clock moves on by a period at every take, pictures or not, so a source that has run
+    // dry is a person gone.
+    ++freeRunCount_;
     cv::Mat picture;
     if (!source_->Next(picture)) return std::nullopt;
-    ++freeRunCount_;
     const double seconds = Now();
     picture_ = picture;
     ++pictureNumber_;

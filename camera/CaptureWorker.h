@@ -39,7 +39,7 @@ class CaptureWorker {
   const cv::Mat& Picture() const { return picture_; }
   std::uint64_t PictureNumber() const { return pictureNumber_; }
 
-  // The time on the outcomes' clock: a steady clock in real time, the last picture's in free run.
+  // The time on the outcomes' clock: a steady clock in real time, one period a take in free run.
   double Now() const;
   double Period() const { return 1.0 / framesPerSecond_; }
 

@@ -117,6 +117,10 @@ std::vector<Key> Keys(CameraSettings& s, const std::string& base) {
          return Choice(v, {{"lite", PoseModel::Lite}, {"full", PoseModel::Full}, {"heavy", PoseModel::Heavy}}, s.model);
        }},
       {"pose", "threads", [&](std::string_view v) { return Whole(v, 1, 64, s.threads); }},
+      {"pose", "weights", [&](std::string_view v) {
+         if (v.empty()) return std::string("expected the folder of the converted pose networks");
+         return Path(v, base, s.weightsFolder);
+       }},
       {"user", "lost_after", [&](std::string_view v) { return Seconds(v, 0, 60, s.lostAfterSeconds); }},
       {"user", "pose_tolerance", [&](std::string_view v) { return Number(v, 5, 60, s.poseToleranceDegrees); }},
       {"user", "pose_hold", [&](std::string_view v) { return Seconds(v, 0, 10, s.poseHoldSeconds); }},

@@ -9,6 +9,12 @@
 namespace camera {
 
 inline constexpr const char* kSettingsFileName = "SorvelinCamera.ini";
+// Where the build puts the converted pose networks.
+#ifdef SORVELIN_DEFAULT_POSE_WEIGHTS
+inline constexpr const char* kDefaultWeightsFolder = SORVELIN_DEFAULT_POSE_WEIGHTS;
+#else
+inline constexpr const char* kDefaultWeightsFolder = "";
+#endif
 
 enum class PictureFormat { Any, Mjpeg, Yuyv };
 enum class Pacing { RealTime, FreeRun };
@@ -28,6 +34,7 @@ struct CameraSettings {
   // [pose]
   PoseModel model = PoseModel::Full;
   int threads = 2;
+  std::string weightsFolder = kDefaultWeightsFolder;  // the converted networks
   // [user]
   double lostAfterSeconds = 1.0;  // nobody seen that long: the user leaves
   double poseToleranceDegrees = 30.0;

@@ -139,6 +139,7 @@ TEST_F(PictureSourceTest, FreeRunProcessesEveryPictureOnceOnTheFilesClock) {
     EXPECT_EQ(worker.PictureNumber(), static_cast<std::uint64_t>(i + 1));
   }
   EXPECT_FALSE(worker.Take(std::chrono::milliseconds(0)));
+  EXPECT_DOUBLE_EQ(worker.Now(), (kPictures + 1) / 10.0);  // time goes on without pictures
 }
 
 // In real time the caller gets the newest outcome, never an older one than it had, and a
