@@ -110,7 +110,7 @@ class Bench {
         std::unique_ptr<PoseObserver> observer = Observer();
         const std::vector<std::string> pictures = PicturesIn(folder);
         for (std::size_t i = 0; i < pictures.size(); ++i) {
-          const replay::BodyPose body = clip.At(times[i]);
+          const nimodule::BodyPose body = clip.At(times[i]);
           const std::optional<SolvedBody> seen = observer->Observe(cv::imread(pictures[i]), times[i]);
           if (!InView(LandmarksOfBody(body, ReplaySensorCamera()), 640, 480)) continue;
           ++shown;

@@ -10,7 +10,7 @@ using replay::Vec3;
 
 constexpr double kMinimumSegment = 1e-6;
 
-double Segment(const replay::BodyPose& pose, Joint from, Joint to) {
+double Segment(const nimodule::BodyPose& pose, Joint from, Joint to) {
   return (pose[to].position - pose[from].position).norm();
 }
 
@@ -22,7 +22,7 @@ constexpr Limb kArms[2] = {{Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHa
 constexpr Limb kLegs[2] = {{Joint::LeftHip, Joint::LeftKnee, Joint::LeftFoot},
                            {Joint::RightHip, Joint::RightKnee, Joint::RightFoot}};
 
-BoneLengths Measure(const replay::BodyPose& pose) {
+BoneLengths Measure(const nimodule::BodyPose& pose) {
   BoneLengths lengths;
   for (int side = 0; side < 2; ++side) {
     lengths.upperArm[side] = Segment(pose, kArms[side].root, kArms[side].middle);
@@ -41,7 +41,7 @@ Vec3 Lay(Vec3 from, Vec3 to, double length) {
   return from + along * (length / current);
 }
 
-void LayLimb(const Limb& limb, double first, double second, replay::BodyPose& pose) {
+void LayLimb(const Limb& limb, double first, double second, nimodule::BodyPose& pose) {
   const Vec3 middle = pose[limb.middle].position;
   const Vec3 end = pose[limb.end].position;
   pose[limb.middle].position = Lay(pose[limb.root].position, middle, first);
@@ -68,7 +68,7 @@ BoneLengths MedianLengths(const std::vector<BoneLengths>& samples) {
   return median;
 }
 
-void KeepLengths(const BoneLengths& lengths, replay::BodyPose& pose) {
+void KeepLengths(const BoneLengths& lengths, nimodule::BodyPose& pose) {
   for (int side = 0; side < 2; ++side) {
     LayLimb(kArms[side], lengths.upperArm[side], lengths.forearm[side], pose);
     LayLimb(kLegs[side], lengths.thigh[side], lengths.shin[side], pose);

@@ -12,13 +12,13 @@
 #include "camera/PsiPose.h"
 #include "camera/Settings.h"
 #include "camera/SkeletonSolver.h"
-#include "replay/UserFlow.h"
+#include "nimodule/UserFlow.h"
 
 namespace camera {
 
-using replay::CalibrationResult;
-using replay::FlowEvents;
-using replay::FlowResult;
+using nimodule::CalibrationResult;
+using nimodule::FlowEvents;
+using nimodule::FlowResult;
 
 // The lengths, in millimetres, of the segments a calibration measures.
 struct BoneLengths {
@@ -93,6 +93,6 @@ BoneLengths MedianLengths(const std::vector<BoneLengths>& samples);
 
 // The body with every limb segment laid along its seen direction at the measured length,
 // outward from the shoulders and hips.
-void KeepLengths(const BoneLengths& lengths, replay::BodyPose& pose);
+void KeepLengths(const BoneLengths& lengths, nimodule::BodyPose& pose);
 
 }  // namespace camera

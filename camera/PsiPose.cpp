@@ -26,7 +26,7 @@ bool IsInPsiPose(const SolvedBody& body, double toleranceDegrees) {
     if (!(body.positionConfidence[static_cast<int>(joint)] >= kSeenVisibility)) return false;
   }
   if (!(body.orientationConfidence[static_cast<int>(Joint::Torso)] >= kSeenVisibility)) return false;
-  const replay::BodyPose& pose = body.pose;
+  const nimodule::BodyPose& pose = body.pose;
   const Vec3 left = Column(pose[Joint::Torso].orientation, 0);
   const Vec3 up = Column(pose[Joint::Torso].orientation, 1);
   struct Arm {

@@ -8,7 +8,8 @@
 
 #include "camera/Landmarks.h"
 #include "camera/Pinhole.h"
-#include "replay/BodyPose.h"
+#include "nimodule/BodyPose.h"
+#include "replay/Geometry.h"
 
 namespace camera {
 
@@ -16,7 +17,7 @@ namespace camera {
 constexpr double kSeenVisibility = 0.5;
 
 struct SolvedBody {
-  replay::BodyPose pose;
+  nimodule::BodyPose pose;
   float positionConfidence[body::kJointCount] = {};
   float orientationConfidence[body::kJointCount] = {};
 };

@@ -8,16 +8,16 @@ namespace {
 using body::Joint;
 using Eigen::Vector3d;
 
-Vector3d Position(const replay::BodyPose& body, Joint joint) { return body[joint].position; }
+Vector3d Position(const nimodule::BodyPose& body, Joint joint) { return body[joint].position; }
 
-Vector3d Axis(const replay::BodyPose& body, Joint joint, int column) { return body[joint].orientation.col(column); }
+Vector3d Axis(const nimodule::BodyPose& body, Joint joint, int column) { return body[joint].orientation.col(column); }
 
 // Millimetres in the sensor's frame to metres along the picture's axes.
 Vector3d ToPicture(const Vector3d& sensor) { return {sensor.x() / 1000, -sensor.y() / 1000, sensor.z() / 1000}; }
 
 }  // namespace
 
-LandmarkFrame LandmarksOfBody(const replay::BodyPose& body, const Pinhole& camera, double worldScale) {
+LandmarkFrame LandmarksOfBody(const nimodule::BodyPose& body, const Pinhole& camera, double worldScale) {
   Vector3d sensor[kLandmarkCount];
   const Vector3d head = Position(body, Joint::Head);
   const Vector3d headLeft = Axis(body, Joint::Head, 0);
@@ -96,9 +96,9 @@ bool ClipBodies::Init(replay::BvhMotion motion, std::string& error, double dista
   return mapper_.Init(clip_->GetSkeleton(), pose_, placement, error);
 }
 
-replay::BodyPose ClipBodies::At(double seconds) {
+nimodule::BodyPose ClipBodies::At(double seconds) {
   clip_->Sample(seconds, pose_);
-  replay::BodyPose body;
+  nimodule::BodyPose body;
   mapper_.Map(pose_, body);
   return body;
 }

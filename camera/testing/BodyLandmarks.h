@@ -16,7 +16,7 @@ namespace camera {
 
 // Landmarks of a body in the sensor's frame (mirroring off), every one seen. worldScale stands
 // for a network that misjudges the person's size. Not found when a point is behind the camera.
-LandmarkFrame LandmarksOfBody(const replay::BodyPose& body, const Pinhole& camera,
+LandmarkFrame LandmarksOfBody(const nimodule::BodyPose& body, const Pinhole& camera,
                               double worldScale = 1.0);
 
 // The replay module's bodies of a BVH file, placed as the module places them by default.
@@ -25,7 +25,7 @@ class ClipBodies {
   bool Load(const std::string& bvhFile, std::string& error, double distanceMm = 3000.0);
   bool LoadText(const std::string& bvhText, std::string& error, double distanceMm = 3000.0);
   double Duration() const { return clip_->Duration(); }
-  replay::BodyPose At(double seconds);
+  nimodule::BodyPose At(double seconds);
 
  private:
   bool Init(replay::BvhMotion motion, std::string& error, double distanceMm);

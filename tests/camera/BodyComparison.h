@@ -3,7 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "replay/BodyPose.h"
+#include "nimodule/BodyPose.h"
+#include "replay/Geometry.h"
 
 namespace camera {
 
@@ -36,14 +37,14 @@ inline replay::Vec3 CanonicalAxis(body::Joint joint) {
 inline double Degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
 // Degrees between the directions two orientations give the joint's bone.
-inline double BoneAngle(const replay::BodyPose& a, const replay::BodyPose& b, body::Joint joint) {
+inline double BoneAngle(const nimodule::BodyPose& a, const nimodule::BodyPose& b, body::Joint joint) {
   const replay::Vec3 axis = CanonicalAxis(joint);
   const replay::Vec3 da = a[joint].orientation * axis, db = b[joint].orientation * axis;
   return Degrees(std::acos(std::fmax(-1.0, std::fmin(1.0, da.dot(db)))));
 }
 
 // Degrees of the turn from one orientation to the other, twist included.
-inline double RotationAngle(const replay::BodyPose& a, const replay::BodyPose& b, body::Joint joint) {
+inline double RotationAngle(const nimodule::BodyPose& a, const nimodule::BodyPose& b, body::Joint joint) {
   const replay::Mat3 turn = a[joint].orientation.transpose() * b[joint].orientation;
   const double trace = turn(0, 0) + turn(1, 1) + turn(2, 2);
   return Degrees(std::acos(std::fmax(-1.0, std::fmin(1.0, (trace - 1.0) / 2.0))));

@@ -100,7 +100,7 @@ TEST_F(PersonFlowTest, FoundPosedCalibratedTrackedAndLost) {
   EXPECT_EQ(Feed(psi_, settings_.calibrationSeconds + kPeriod), Lines{"CalibrationEnd 1 success"});
   EXPECT_TRUE(flow_.IsTracking(1));
   ASSERT_TRUE(flow_.MeasuredLengths().has_value());
-  const replay::BodyPose& pose = psi_.pose;
+  const nimodule::BodyPose& pose = psi_.pose;
   EXPECT_NEAR(flow_.MeasuredLengths()->forearm[0],
               (pose[Joint::LeftHand].position - pose[Joint::LeftElbow].position).norm(), 1e-6);
 
@@ -177,7 +177,7 @@ TEST_F(PersonFlowTest, ATrackedSkeletonKeepsTheMeasuredLengths) {
   SolvedBody smaller;
   SolveSkeleton(LandmarksOfBody(PosedBody({}, {}), ReplaySensorCamera(), 0.9), ReplaySensorCamera(), smaller);
   Feed(smaller, kPeriod);
-  const replay::BodyPose& pose = flow_.Body().pose;
+  const nimodule::BodyPose& pose = flow_.Body().pose;
   EXPECT_NEAR((pose[Joint::RightKnee].position - pose[Joint::RightHip].position).norm(),
               flow_.MeasuredLengths()->thigh[1], 1e-6);
 }

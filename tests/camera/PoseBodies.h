@@ -16,12 +16,12 @@ struct ArmPose {
   double forearmForward = 0;  // degrees of the forearm leaning toward the camera
 };
 
-inline replay::BodyPose PosedBody(const ArmPose& left, const ArmPose& right, double turnDegrees = 0,
+inline nimodule::BodyPose PosedBody(const ArmPose& left, const ArmPose& right, double turnDegrees = 0,
                                   double leanDegrees = 0) {
   ClipBodies clip;
   std::string error;
   clip.LoadText(replay::TPoseBvh(), error);
-  replay::BodyPose body = clip.At(0.0);
+  nimodule::BodyPose body = clip.At(0.0);
   using body::Joint;
   auto place = [&](Joint shoulder, Joint elbow, Joint hand, const ArmPose& arm, double outward) {
     const double upper = (body[elbow].position - body[shoulder].position).norm();
@@ -38,14 +38,14 @@ inline replay::BodyPose PosedBody(const ArmPose& left, const ArmPose& right, dou
   // Turn about the torso: about Y (facing aside), then about Z (leaning sideways).
   const replay::Mat3 turn = replay::RotationZ(replay::Radians(leanDegrees)) * replay::RotationY(replay::Radians(turnDegrees));
   const replay::Vec3 centre = body[Joint::Torso].position;
-  for (replay::JointState& joint : body.joints) {
+  for (nimodule::JointState& joint : body.joints) {
     joint.position = centre + turn * (joint.position - centre);
     joint.orientation = turn * joint.orientation;
   }
   return body;
 }
 
-inline SolvedBody SolvedFrom(const replay::BodyPose& body) {
+inline SolvedBody SolvedFrom(const nimodule::BodyPose& body) {
   SolvedBody solved;
   SolveSkeleton(LandmarksOfBody(body, ReplaySensorCamera()), ReplaySensorCamera(), solved);
   return solved;

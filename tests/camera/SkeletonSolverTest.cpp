@@ -21,11 +21,11 @@ constexpr double kPositionToleranceMm = 1.0;  // the geometry is exact: only rou
 constexpr double kAngleToleranceDegrees = 0.5;
 constexpr int kMomentsPerClip = 16;
 
-double Distance(const replay::BodyPose& a, const replay::BodyPose& b, Joint joint) {
+double Distance(const nimodule::BodyPose& a, const nimodule::BodyPose& b, Joint joint) {
   return (a[joint].position - b[joint].position).norm();
 }
 
-replay::BodyPose Solve(const LandmarkFrame& frame) {
+nimodule::BodyPose Solve(const LandmarkFrame& frame) {
   SolvedBody solved;
   EXPECT_TRUE(SolveSkeleton(frame, ReplaySensorCamera(), solved));
   return solved.pose;
@@ -45,11 +45,11 @@ TEST(SkeletonSolver, RecoversTheReplayModulesSkeletonsOfCmuClips) {
     for (int moment = 0; moment < kMomentsPerClip; ++moment) {
       const double seconds = clip.Duration() * moment / kMomentsPerClip;
       SCOPED_TRACE(seconds);
-      const replay::BodyPose body = clip.At(seconds);
+      const nimodule::BodyPose body = clip.At(seconds);
       const LandmarkFrame frame = LandmarksOfBody(body, ReplaySensorCamera());
       if (!InView(frame, 640, 480)) continue;
       ++solvedMoments;
-      const replay::BodyPose solved = Solve(frame);
+      const nimodule::BodyPose solved = Solve(frame);
       for (int j = 0; j < body::kJointCount; ++j) {
         EXPECT_LT(Distance(body, solved, static_cast<Joint>(j)), kPositionToleranceMm) << "joint " << j;
       }
@@ -93,12 +93,12 @@ TEST(SkeletonSolver, OrientationsMatchTheReplayModuleForSingleTurns) {
     ClipBodies clip;
     std::string error;
     ASSERT_TRUE(clip.LoadText(replay::TPoseBvh(c.joint, c.z, c.y, c.x), error)) << error;
-    const replay::BodyPose body = clip.At(0.0);
-    const replay::BodyPose solved = Solve(LandmarksOfBody(body, ReplaySensorCamera()));
+    const nimodule::BodyPose body = clip.At(0.0);
+    const nimodule::BodyPose solved = Solve(LandmarksOfBody(body, ReplaySensorCamera()));
     for (Joint joint : kDrivenJoints) {
       EXPECT_LT(RotationAngle(body, solved, joint), kAngleToleranceDegrees) << "joint " << static_cast<int>(joint);
     }
-    for (Joint joint : c.moved) EXPECT_GT(RotationAngle(replay::BodyPose{}, solved, joint), 10.0);
+    for (Joint joint : c.moved) EXPECT_GT(RotationAngle(nimodule::BodyPose{}, solved, joint), 10.0);
   }
 }
 
@@ -108,10 +108,10 @@ TEST(SkeletonSolver, DistanceFollowsTheSizeTheNetworkGives) {
   ClipBodies clip;
   std::string error;
   ASSERT_TRUE(clip.Load(std::string(SORVELIN_BVH_SAMPLES) + "/01_01.bvh", error)) << error;
-  const replay::BodyPose body = clip.At(0.0);
+  const nimodule::BodyPose body = clip.At(0.0);
   for (double scale : {0.8, 1.0, 1.25}) {
     SCOPED_TRACE(scale);
-    const replay::BodyPose solved = Solve(LandmarksOfBody(body, ReplaySensorCamera(), scale));
+    const nimodule::BodyPose solved = Solve(LandmarksOfBody(body, ReplaySensorCamera(), scale));
     const replay::Vec3 expected = body[Joint::Torso].position * scale;
     EXPECT_LT((solved[Joint::Torso].position - expected).norm(), kPositionToleranceMm * scale);
   }
@@ -121,12 +121,12 @@ TEST(SkeletonSolver, PixelNoiseMovesTheDistanceLittle) {
   ClipBodies clip;
   std::string error;
   ASSERT_TRUE(clip.Load(std::string(SORVELIN_BVH_SAMPLES) + "/01_03.bvh", error)) << error;
-  const replay::BodyPose body = clip.At(0.0);
+  const nimodule::BodyPose body = clip.At(0.0);
   LandmarkFrame frame = LandmarksOfBody(body, ReplaySensorCamera());
   for (int i = 0; i < kLandmarkCount; ++i) {  // up to two pixels, the same every run
     frame.image[i].pixel += Eigen::Vector2d(std::sin(i * 1.7), std::cos(i * 2.3)) * 2.0;
   }
-  const replay::BodyPose solved = Solve(frame);
+  const nimodule::BodyPose solved = Solve(frame);
   const double depth = body[Joint::Torso].position.z();
   EXPECT_LT(Distance(body, solved, Joint::Torso), 0.03 * depth);
 }
@@ -137,7 +137,7 @@ TEST(SkeletonSolver, UnseenLandmarksGiveLowConfidences) {
   ClipBodies clip;
   std::string error;
   ASSERT_TRUE(clip.LoadText(replay::TPoseBvh("LeftForeArm", 0, -90, 0), error)) << error;
-  const replay::BodyPose body = clip.At(0.0);
+  const nimodule::BodyPose body = clip.At(0.0);
   LandmarkFrame frame = LandmarksOfBody(body, ReplaySensorCamera());
   frame.image[kLeftWrist].visibility = 0.2;
   frame.image[kRightKnee].visibility = 0.0;
@@ -156,7 +156,7 @@ TEST(SkeletonSolver, UnseenLandmarksGiveLowConfidences) {
     EXPECT_GE(position(joint), 0.5f) << static_cast<int>(joint);
   }
   // Without the wrist the upper arm's twist follows the torso, as for a straight arm.
-  EXPECT_LT(RotationAngle(replay::BodyPose{}, solved.pose, Joint::LeftShoulder), kAngleToleranceDegrees);
+  EXPECT_LT(RotationAngle(nimodule::BodyPose{}, solved.pose, Joint::LeftShoulder), kAngleToleranceDegrees);
 }
 
 TEST(SkeletonSolver, RefusesFramesWithoutAPlaceableBody) {

@@ -182,7 +182,7 @@ TEST_F(TrackingFromPicturesTest, SkeletonsFollowTheReplayModulesOnRenderedClips)
       for (std::size_t i = 0; i < rendered.times.size(); ++i) {
         const cv::Mat picture = cv::imread(PicturesIn(rendered.folder)[i]);
         const std::optional<SolvedBody> solved = observer->Observe(picture, rendered.times[i]);
-        const replay::BodyPose body = clip.At(rendered.times[i]);
+        const nimodule::BodyPose body = clip.At(rendered.times[i]);
         if (!InView(LandmarksOfBody(body, ReplaySensorCamera()), 640, 480)) continue;
         if (!solved) continue;
         ++found;
