@@ -25,6 +25,7 @@ loop = no
 [pose]
 model = lite
 threads = 4
+weights = nets
 [user]
 lost_after = 2.5s
 pose_tolerance = 20
@@ -49,6 +50,7 @@ log = "calls.log"
   EXPECT_FALSE(s.loop);
   EXPECT_EQ(s.model, PoseModel::Lite);
   EXPECT_EQ(s.threads, 4);
+  EXPECT_EQ(s.weightsFolder, "/etc/cam/nets");
   EXPECT_DOUBLE_EQ(s.lostAfterSeconds, 2.5);
   EXPECT_DOUBLE_EQ(s.poseToleranceDegrees, 20);
   EXPECT_DOUBLE_EQ(s.poseHoldSeconds, 0.3);
@@ -73,6 +75,7 @@ TEST(CameraSettings, RefusesBadValuesNamingTheLineAndWhatWasExpected) {
       {"[camera]\npacing = fast", "line 2: pacing: expected realtime or freerun"},
       {"[camera]\nloop = maybe", "line 2: loop: expected yes or no"},
       {"[pose]\nmodel = huge", "line 2: model: expected lite, full or heavy"},
+      {"[pose]\nweights = \"\"", "line 2: weights: expected the folder of the converted pose networks"},
       {"[user]\nlost_after = 1", "line 2: lost_after: expected a time in seconds from 0s to 60s"},
       {"[user]\npose_hold = -1s", "line 2: pose_hold: expected a time in seconds from 0s to 10s"},
       {"[user]\npose_tolerance = nan", "line 2: pose_tolerance: expected a number from 5 to 60"},
