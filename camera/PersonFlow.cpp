@@ -6,7 +6,7 @@ namespace camera {
 namespace {
 
 using body::Joint;
-using replay::Vec3;
+using Vec3 = Eigen::Vector3d;
 
 constexpr double kMinimumSegment = 1e-6;
 

@@ -8,7 +8,7 @@ namespace camera {
 namespace {
 
 using body::Joint;
-using replay::Vec3;
+using Vec3 = Eigen::Vector3d;
 
 double AngleDegrees(Vec3 a, Vec3 b) {
   const double lengths = a.norm() * b.norm();
@@ -16,7 +16,7 @@ double AngleDegrees(Vec3 a, Vec3 b) {
   return std::acos(std::clamp(a.dot(b) / lengths, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
-Vec3 Column(const replay::Mat3& m, int column) { return m.col(column); }
+Vec3 Column(const Eigen::Matrix3d& m, int column) { return m.col(column); }
 
 }  // namespace
 

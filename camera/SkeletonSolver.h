@@ -9,7 +9,6 @@
 #include "camera/Landmarks.h"
 #include "camera/Pinhole.h"
 #include "nimodule/BodyPose.h"
-#include "replay/Geometry.h"
 
 namespace camera {
 
