@@ -162,12 +162,21 @@ TEST_F(CameraModuleTest, BadSettingsAndDevicesRefuseTheNodeNamingTheProblem) {
   }
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The sample is not instrumented; the module and OpenCV's threads need the sanitizer's runtime
+// loaded first, or the sample crashes as the instrumented module starts.
+constexpr const char* kRuntimeFirst = "LD_PRELOAD=$(gcc -print-file-name=libasan.so) ";
+#else
+constexpr const char* kRuntimeFirst = "";
+#endif
+
 TEST_F(CameraModuleTest, OpenNIsSkeletonSampleTracksAPersonFromPictures) {
   constexpr const char* kSample = "/usr/bin/Sample-NiSimpleSkeleton";
   if (std::system((std::string("test -x ") + kSample).c_str()) != 0) GTEST_SKIP() << "openni-utils is not installed";
   replay::ReplayInstallation installation(PictureSettings(), SORVELIN_CAMERA_MODULE, "SorvelinCamera.ini");
   const std::string output = installation.Root() + "/sample.txt";
-  const std::string command = "(sleep 8; echo q) | stdbuf -oL " + std::string(kSample) + " > " + output + " 2>&1";
+  const std::string command = "(sleep 8; echo q) | " + std::string(kRuntimeFirst) + "stdbuf -oL " +
+                              std::string(kSample) + " > " + output + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::ifstream file(output);
   std::stringstream text;
