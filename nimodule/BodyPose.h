@@ -10,6 +10,10 @@ struct JointState {
   Eigen::Vector3d position = Eigen::Vector3d::Zero();  // millimetres in the sensor's frame
   // Columns: the joint's axes in the sensor's frame.
   Eigen::Matrix3d orientation = Eigen::Matrix3d::Identity();
+  // How surely the source knows the joint this frame: a camera's joint out of sight is low.
+  // The user generator reports the lower of this and its configured confidence.
+  float positionConfidence = 1.0f;
+  float orientationConfidence = 1.0f;
 };
 
 // A body in the sensor's frame with mirroring off: X toward the user's left (the sensor's

@@ -240,19 +240,21 @@ XnStatus UserGenerator::CheckJointQuery(XnUserID user, XnSkeletonJoint joint,
 
 void UserGenerator::FillPosition(XnUserID user, int slot,
                                        XnSkeletonJointPosition& position) const {
-  const Eigen::Vector3d p = Scene().Body(user).joints[slot].position;
+  const JointState& state = Scene().Body(user).joints[slot];
+  const Eigen::Vector3d& p = state.position;
   position.position = {static_cast<XnFloat>(p.x()), static_cast<XnFloat>(p.y()),
                        static_cast<XnFloat>(p.z())};
-  position.fConfidence = options_.positionConfidence[slot];
+  position.fConfidence = std::min(options_.positionConfidence[slot], state.positionConfidence);
 }
 
 void UserGenerator::FillOrientation(XnUserID user, int slot,
                                           XnSkeletonJointOrientation& orientation) const {
-  const Eigen::Matrix3d& m = Scene().Body(user).joints[slot].orientation;
+  const JointState& state = Scene().Body(user).joints[slot];
+  const Eigen::Matrix3d& m = state.orientation;
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) orientation.orientation.elements[3 * r + c] = static_cast<XnFloat>(m(r, c));
   }
-  orientation.fConfidence = options_.orientationConfidence[slot];
+  orientation.fConfidence = std::min(options_.orientationConfidence[slot], state.orientationConfidence);
 }
 
 XnStatus UserGenerator::GetSkeletonJoint(XnUserID user, XnSkeletonJoint joint,

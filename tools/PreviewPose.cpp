@@ -34,7 +34,7 @@ XnSkeletonJointTransformation Transformation(const replay::JointState& joint) {
 }  // namespace
 
 bool SampleMotionFile(const std::string& bvhPath, double seconds, MotionMoment& moment,
-                      std::string& error) {
+                      std::string& error, double distanceMm) {
   replay::BvhMotion motion;
   if (!replay::ReadBvhFile(bvhPath, motion, error)) return false;
   const replay::BvhClip clip(std::move(motion));
@@ -46,7 +46,9 @@ bool SampleMotionFile(const std::string& bvhPath, double seconds, MotionMoment& 
   // The body is placed from the motion's first pose, as the replay sensor places it.
   clip.Sample(0.0, pose);
   replay::BodyMapper mapper;
-  if (!mapper.Init(clip.GetSkeleton(), pose, replay::BodyPlacement{}, error)) {
+  replay::BodyPlacement placement;
+  placement.distanceMm = distanceMm;
+  if (!mapper.Init(clip.GetSkeleton(), pose, placement, error)) {
     error = bvhPath + ": " + error;
     return false;
   }

@@ -12,7 +12,8 @@ struct MotionMoment {
   double duration = 0.0;
 };
 
-// The sample at seconds into the motion file; a time past the end takes the last frame.
+// The sample at seconds into the motion file; a time past the end takes the last frame. The
+// body starts distanceMm in front of the sensor, as the replay sensor's distance setting says.
 // False with a message when the file cannot be read or the motion has no body.
 bool SampleMotionFile(const std::string& bvhPath, double seconds, MotionMoment& moment,
-                      std::string& error);
+                      std::string& error, double distanceMm = 2000.0);

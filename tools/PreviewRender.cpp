@@ -1,6 +1,7 @@
 #include "tools/PreviewRender.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "app/Application.h"
 #include "model/ModelDrawing.h"
@@ -18,6 +19,22 @@ namespace {
 // The frame's own values for the centre dancer.
 constexpr std::uint32_t kClearColor = 0xFF000000u;
 constexpr float kDancerScale = 3.0f;
+constexpr float kMillimetresPerUnit = 17.0f;  // a 100-unit model as a 1.7 m person
+constexpr float kPinholeNear = 100.0f;
+constexpr float kPinholeFar = 20000.0f;
+
+// Left-handed perspective projection of a pinhole camera at the origin looking along +z, depth
+// 0 (near) to 1 (far), row vectors.
+Matrix4 PinholeProjection(float focal, int width, int height) {
+  Matrix4 projection;
+  projection.m[0][0] = 2.0f * focal / static_cast<float>(width);
+  projection.m[1][1] = 2.0f * focal / static_cast<float>(height);
+  projection.m[2][2] = kPinholeFar / (kPinholeFar - kPinholeNear);
+  projection.m[2][3] = 1.0f;
+  projection.m[3][2] = -kPinholeNear * kPinholeFar / (kPinholeFar - kPinholeNear);
+  projection.m[3][3] = 0.0f;
+  return projection;
+}
 
 std::string StatusText(HRESULT status) {
   char text[16];
@@ -70,8 +87,9 @@ class PreviewScene {
   }
 
   // Clear, the background as the frame draws it (no status disc: nobody is tracked), then the
-  // model as the frame draws its centre dancer.
-  void Draw(std::unique_ptr<BoneModel> model, std::unique_ptr<Texture> background) {
+  // model as the frame draws its centre dancer, through the program's camera or a pinhole one.
+  void Draw(std::unique_ptr<BoneModel> model, std::unique_ptr<Texture> background,
+            const PinholeView* pinhole) {
     application_->centerModel = std::move(model);
     BoneModel& dancer = *application_->centerModel;
     Device& drawing = device();
@@ -91,12 +109,22 @@ class PreviewScene {
     drawing.SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     SkinMeshEffect& effect = *application_->skinEffect;
     effect.effect->SetTechnique(effect.technique);
-    effect.effect->SetMatrix(effect.viewProjHandle, effect.viewProjection);
-    effect.effect->Begin(nullptr, 0);
     const Matrix4 translation =
         Matrix4::Translation(-dancer.anchor.x, -dancer.anchor.y, -dancer.anchor.z);
-    const Matrix4 scaling = Matrix4::Scaling(kDancerScale, kDancerScale, kDancerScale);
-    DrawBoneModel(Multiply(translation, scaling), dancer, drawing, effect);
+    Matrix4 world = Multiply(translation, Matrix4::Scaling(kDancerScale, kDancerScale, kDancerScale));
+    if (pinhole != nullptr) {
+      const PresentParameters& parameters = application_->device->presentParameters;
+      effect.viewProjection = PinholeProjection(pinhole->focalPixels, static_cast<int>(parameters.BackBufferWidth),
+                                                static_cast<int>(parameters.BackBufferHeight));
+      // The dancer mirrors the actor, so it stands at the torso's mirror image across x.
+      const float* torso = pinhole->torsoMm;
+      world = Multiply(Multiply(translation, Matrix4::Scaling(kMillimetresPerUnit, kMillimetresPerUnit,
+                                                              kMillimetresPerUnit)),
+                       Matrix4::Translation(-torso[0], torso[1], torso[2]));
+    }
+    effect.effect->SetMatrix(effect.viewProjHandle, effect.viewProjection);
+    effect.effect->Begin(nullptr, 0);
+    DrawBoneModel(world, dancer, drawing, effect);
     effect.effect->End();
     drawing.EndScene();
   }
@@ -118,10 +146,11 @@ class PreviewScene {
 }  // namespace
 
 bool RenderPreview(std::unique_ptr<BoneModel> model, std::unique_ptr<Texture> background,
-                   int width, int height, PreviewImage& image, std::string& error) {
+                   int width, int height, PreviewImage& image, std::string& error,
+                   const PinholeView* pinhole) {
   PreviewScene scene;
   if (!scene.Create(width, height, error)) return false;
-  scene.Draw(std::move(model), std::move(background));
+  scene.Draw(std::move(model), std::move(background), pinhole);
   scene.Read(image);
   return true;
 }
@@ -134,4 +163,16 @@ bool WritePreviewPng(const PreviewImage& image, const std::string& path, std::st
     return false;
   }
   return WriteWholeFile(std::filesystem::path(std::u8string(path.begin(), path.end())), png, error);
+}
+
+void FlipLeftRight(PreviewImage& image) {
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  for (std::size_t row = 0; row < static_cast<std::size_t>(image.height); ++row) {
+    std::uint8_t* pixels = image.rgba.data() + row * width * 4;
+    for (std::size_t left = 0, right = width - 1; left < right; ++left, --right) {
+      for (std::size_t channel = 0; channel < 4; ++channel) {
+        std::swap(pixels[left * 4 + channel], pixels[right * 4 + channel]);
+      }
+    }
+  }
 }

@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: sorvelin-model preview MODEL OUT.png [--motion FILE.bvh [--time SECONDS]]\n"
     "                              [--size WxH] [--background PICTURE]\n"
+    "                              [--pinhole FOCAL [--distance MM]] [--flip]\n"
     "\n"
     "Draws the model file MODEL with the program's own effect and camera, as its centre dancer\n"
     "(scaled 3 times, its anchor on the centre of the picture, on black or over a background),\n"
@@ -34,6 +35,12 @@ constexpr std::string_view kUsage =
     "  --size WxH         the picture's size in pixels (default 640x480)\n"
     "  --background PICTURE  an image drawn behind the model, centred at its own size as the\n"
     "                     program draws its BACK image (any format the program reads)\n"
+    "  --pinhole FOCAL    a pinhole camera at the sensor with FOCAL pixels of focal length (the\n"
+    "                     replay sensor's is 525 at 640x480) instead of the program's camera:\n"
+    "                     the model at a person's size (100 units as 1.7 m) where the sensor\n"
+    "                     sees the motion's torso (2 m ahead without a motion)\n"
+    "  --distance MM      where the motion starts in front of the sensor (default 2000)\n"
+    "  --flip             mirror the picture left to right: what a camera facing the actor sees\n"
     "\n"
     "Exit status: 0 written, 1 the model, motion or picture failed, 2 bad usage.\n";
 
@@ -49,6 +56,9 @@ struct PreviewOptions {
   std::optional<double> seconds;
   int width = kDefaultWidth;
   int height = kDefaultHeight;
+  std::optional<float> pinholeFocal;
+  std::optional<double> distanceMm;
+  bool flip = false;
   bool help = false;
 };
 
@@ -79,8 +89,10 @@ std::optional<PreviewOptions> Parse(std::span<const std::string_view> arguments,
     const std::string_view argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       options.help = true;
+    } else if (argument == "--flip") {
+      options.flip = true;
     } else if (argument == "--motion" || argument == "--time" || argument == "--size" ||
-               argument == "--background") {
+               argument == "--background" || argument == "--pinhole" || argument == "--distance") {
       if (i + 1 >= arguments.size()) {
         err << "sorvelin-model preview: " << argument << " needs a value\n";
         return std::nullopt;
@@ -94,8 +106,14 @@ std::optional<PreviewOptions> Parse(std::span<const std::string_view> arguments,
         options.background = std::string(value);
         continue;
       }
-      const bool valid = argument == "--time" ? ParseSeconds(value, options.seconds.emplace())
-                                              : ParseSize(value, options.width, options.height);
+      double number = 0.0;
+      const bool valid =
+          argument == "--time"       ? ParseSeconds(value, options.seconds.emplace())
+          : argument == "--pinhole"  ? ParseSeconds(value, number) && number >= 1.0 && number <= 100000.0
+          : argument == "--distance" ? ParseSeconds(value, number) && number >= 500.0 && number <= 8000.0
+                                     : ParseSize(value, options.width, options.height);
+      if (argument == "--pinhole") options.pinholeFocal = static_cast<float>(number);
+      if (argument == "--distance") options.distanceMm = number;
       if (!valid) {
         err << "sorvelin-model preview: bad value '" << value << "' for " << argument << '\n';
         return std::nullopt;
@@ -114,6 +132,10 @@ std::optional<PreviewOptions> Parse(std::span<const std::string_view> arguments,
   }
   if (options.seconds && !options.motion) {
     err << "sorvelin-model preview: --time needs --motion\n";
+    return std::nullopt;
+  }
+  if (options.distanceMm && !(options.motion && options.pinholeFocal)) {
+    err << "sorvelin-model preview: --distance needs --motion and --pinhole\n";
     return std::nullopt;
   }
   options.model = std::string(files[0]);
@@ -160,6 +182,8 @@ int RunPreview(std::span<const std::string_view> arguments, std::ostream& out, s
     return kExitFailure;
   }
   std::string pose = "bind";
+  PinholeView pinhole;
+  if (options->pinholeFocal) pinhole.focalPixels = *options->pinholeFocal;
   if (options->motion) {
     JointBoneMap map;
     if (Failed(BuildJointBoneMap(map, *model))) {
@@ -169,11 +193,16 @@ int RunPreview(std::span<const std::string_view> arguments, std::ostream& out, s
     }
     MotionMoment moment;
     std::string error;
-    if (!SampleMotionFile(*options->motion, options->seconds.value_or(0.0), moment, error)) {
+    if (!SampleMotionFile(*options->motion, options->seconds.value_or(0.0), moment, error,
+                          options->distanceMm.value_or(2000.0))) {
       err << "sorvelin-model preview: " << error << '\n';
       return kExitFailure;
     }
     ApplyJointSample(moment.sample, map);
+    const XnVector3D& torso = moment.sample.joints[kTorsoSlot].position.position;
+    pinhole.torsoMm[0] = torso.X;
+    pinhole.torsoMm[1] = torso.Y;
+    pinhole.torsoMm[2] = torso.Z;
     pose = "motion \"" + *options->motion + "\" seconds " + Seconds(moment.seconds) + " of " +
            Seconds(moment.duration);
   }
@@ -194,8 +223,12 @@ int RunPreview(std::span<const std::string_view> arguments, std::ostream& out, s
   PreviewImage image;
   std::string error;
   if (!RenderPreview(std::move(model), std::move(background), options->width, options->height,
-                     image, error) ||
-      !WritePreviewPng(image, options->picture, error)) {
+                     image, error, options->pinholeFocal ? &pinhole : nullptr)) {
+    err << "sorvelin-model preview: " << error << '\n';
+    return kExitFailure;
+  }
+  if (options->flip) FlipLeftRight(image);
+  if (!WritePreviewPng(image, options->picture, error)) {
     err << "sorvelin-model preview: " << error << '\n';
     return kExitFailure;
   }

@@ -20,16 +20,20 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 
 const char* ReplayInstallation::ModulePath() { return SORVELIN_REPLAY_MODULE; }
 
-ReplayInstallation::ReplayInstallation(const std::string& settings) {
+ReplayInstallation::ReplayInstallation(const std::string& settings)
+    : ReplayInstallation(settings, ModulePath(), "SorvelinReplay.ini") {}
+
+ReplayInstallation::ReplayInstallation(const std::string& settings, const std::string& modulePath,
+                                       const std::string& settingsFileName) {
   std::string pattern = (std::filesystem::temp_directory_path() / "sorvelin-openni-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
   root_ = pattern;
   configuration_ = root_ + "/etc/replay";
   std::filesystem::create_directories(root_ + "/var/lib/ni");
   std::filesystem::create_directories(configuration_);
-  WriteModulesFile("<Modules>\n    <Module path=\"" + std::string(ModulePath()) +
+  WriteModulesFile("<Modules>\n    <Module path=\"" + modulePath +
                    "\" configDir=\"" + configuration_ + "\" />\n</Modules>\n");
-  WriteFile(std::filesystem::path(configuration_) / "SorvelinReplay.ini", settings);
+  WriteFile(std::filesystem::path(configuration_) / settingsFileName, settings);
 
   if (const char* previous = std::getenv(kVariable)) {
     hadPrevious_ = true;

@@ -14,6 +14,9 @@ namespace replay {
 class ReplayInstallation {
  public:
   explicit ReplayInstallation(const std::string& settings);
+  // The same for another module of ours, with its settings file's name.
+  ReplayInstallation(const std::string& settings, const std::string& modulePath,
+                     const std::string& settingsFileName);
   ~ReplayInstallation();
   ReplayInstallation(const ReplayInstallation&) = delete;
   ReplayInstallation& operator=(const ReplayInstallation&) = delete;

@@ -30,10 +30,14 @@ const Joint kJoints[] = {
 }  // namespace
 
 std::string TPoseBvh(const std::string& turnedJoint, double z, double y, double x) {
+  std::vector<JointTurn> turns;
+  if (!turnedJoint.empty()) turns.push_back({turnedJoint, z, y, x});
+  return PosesBvh({turns}, 0.0333333);
+}
+
+std::string PosesBvh(const std::vector<std::vector<JointTurn>>& frames, double frameSeconds) {
   std::ostringstream text;
   text << "HIERARCHY\n";
-  std::vector<double> frame = {0, 80, 0};  // the hips 80 units above the floor
-  bool turned = turnedJoint.empty();
   int open = 0;
   for (const Joint& joint : kJoints) {
     for (; open > joint.depth; --open) text << std::string(static_cast<std::size_t>(open - 1) * 2, ' ') << "}\n";
@@ -49,17 +53,29 @@ std::string TPoseBvh(const std::string& turnedJoint, double z, double y, double 
          << (joint.depth == 0 ? "6 Xposition Yposition Zposition " : "3 ")
          << "Zrotation Yrotation Xrotation\n";
     ++open;
-    const bool isTurned = joint.name == turnedJoint;
-    turned = turned || isTurned;
-    frame.push_back(isTurned ? z : 0.0);
-    frame.push_back(isTurned ? y : 0.0);
-    frame.push_back(isTurned ? x : 0.0);
   }
   for (; open > 0; --open) text << std::string(static_cast<std::size_t>(open - 1) * 2, ' ') << "}\n";
-  if (!turned) throw std::invalid_argument("no joint " + turnedJoint);
-  text << "MOTION\nFrames: 1\nFrame Time: 0.0333333\n";
-  for (double value : frame) text << value << ' ';
-  text << '\n';
+  text << "MOTION\nFrames: " << frames.size() << "\nFrame Time: " << frameSeconds << '\n';
+  for (const std::vector<JointTurn>& turns : frames) {
+    for (const JointTurn& turn : turns) {
+      bool known = false;
+      for (const Joint& joint : kJoints) known = known || (!joint.endSite && turn.joint == joint.name);
+      if (!known) throw std::invalid_argument("no joint " + turn.joint);
+    }
+    text << "0 80 0";  // the hips 80 units above the floor
+    for (const Joint& joint : kJoints) {
+      if (joint.endSite) continue;
+      double z = 0, y = 0, x = 0;
+      for (const JointTurn& turn : turns) {
+        if (turn.joint != joint.name) continue;
+        z = turn.z;
+        y = turn.y;
+        x = turn.x;
+      }
+      text << ' ' << z << ' ' << y << ' ' << x;
+    }
+    text << '\n';
+  }
   return text.str();
 }
 

@@ -2,6 +2,7 @@
 // Small BVH motions for tests: a person in an exact T-pose facing the actor's front (+Z), CMU
 // joint names, the feet on the floor, 125 units tall.
 #include <string>
+#include <vector>
 
 namespace replay {
 
@@ -9,5 +10,15 @@ namespace replay {
 // order) set when a joint is named: "RightArm", -90, 0, 0 raises the right arm straight up.
 std::string TPoseBvh(const std::string& turnedJoint = "", double z = 0.0, double y = 0.0,
                      double x = 0.0);
+
+// One joint's rotation channels in degrees, about Z, Y and X in that order.
+struct JointTurn {
+  std::string joint;
+  double z = 0.0, y = 0.0, x = 0.0;
+};
+
+// The same person over several frames, each turning the joints it lists (the rest stay as in
+// the T-pose). Throws std::invalid_argument for a joint the skeleton lacks.
+std::string PosesBvh(const std::vector<std::vector<JointTurn>>& frames, double frameSeconds);
 
 }  // namespace replay

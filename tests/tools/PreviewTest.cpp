@@ -6,6 +6,7 @@
 
 #include <stb_image.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -425,4 +426,71 @@ TEST(PreviewPoseTest, AMotionMomentIsWhatTheReplaySensorReportsForIt) {
   MotionMoment none;
   EXPECT_FALSE(SampleMotionFile((folder.path() / "missing.bvh").string(), 0.0, none, error));
   EXPECT_NE(error.find("missing.bvh"), std::string::npos) << error;
+}
+
+namespace {
+
+// The rows and columns where a picture is lit: {top, bottom, left, right}, or all -1.
+std::array<int, 4> LitBox(const Picture& picture) {
+  std::array<int, 4> box{-1, -1, -1, -1};
+  for (int row = 0; row < picture.height; ++row) {
+    for (int column = 0; column < picture.width; ++column) {
+      const std::uint8_t* p = &picture.rgba[static_cast<std::size_t>((row * picture.width + column) * 4)];
+      if ((p[0] | p[1] | p[2]) == 0) continue;
+      if (box[0] < 0) box = {row, row, column, column};
+      box[1] = row;
+      box[2] = std::min(box[2], column);
+      box[3] = std::max(box[3], column);
+    }
+  }
+  return box;
+}
+
+}  // namespace
+
+// A pinhole camera at the sensor shows the person at their size and distance; flipped, the
+// picture is what a camera facing the actor sees: the raised right arm on the picture's left.
+TEST_F(PreviewTest, APinholePictureShowsTheActorAsACameraFacingThemWould) {
+  const std::vector<std::string> raised{"--motion", RaiseMotion(), "--time", "0.5", "--pinhole", "525"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> options = raised;
+    options.insert(options.end(), more.begin(), more.end());
+    return Preview(options);
+  };
+  const Picture near = with({"--distance", "3000"});
+  const Picture camera = with({"--distance", "3000", "--flip"});
+  const Picture standing = Preview({"--motion", RaiseMotion(), "--time", "0", "--pinhole", "525", "--distance", "3000"});
+  const Picture standingFar = Preview({"--motion", RaiseMotion(), "--time", "0", "--pinhole", "525", "--distance", "6000"});
+  ASSERT_EQ(camera.rgba.size(), near.rgba.size());
+  for (int row = 0; row < near.height; row += 7) {
+    for (int column = 0; column < near.width; ++column) {
+      const std::size_t a = static_cast<std::size_t>((row * near.width + column) * 4);
+      const std::size_t b = static_cast<std::size_t>((row * near.width + near.width - 1 - column) * 4);
+      ASSERT_EQ(near.rgba[a], camera.rgba[b]) << row << ' ' << column;
+    }
+  }
+  // About 1.7 m of figure at 3 m through 525 pixels of focal length, half as much at 6 m.
+  const std::array<int, 4> standingBox = LitBox(standing), farBox = LitBox(standingFar);
+  const double tall = standingBox[1] - standingBox[0], farTall = farBox[1] - farBox[0];
+  EXPECT_NEAR(tall, 1700.0 * 525.0 / 3000.0, 0.15 * 1700.0 * 525.0 / 3000.0);
+  EXPECT_NEAR(farTall / tall, 0.5, 0.05);
+  const std::array<int, 4> box = LitBox(camera);
+  // The raised right arm reaches above the head, on the picture's left of the middle.
+  int topColumn = -1;
+  for (int column = 0; column < camera.width && topColumn < 0; ++column) {
+    const std::uint8_t* p = &camera.rgba[static_cast<std::size_t>((box[0] * camera.width + column) * 4)];
+    if ((p[0] | p[1] | p[2]) != 0) topColumn = column;
+  }
+  EXPECT_LT(topColumn, (box[2] + box[3]) / 2);
+}
+
+TEST_F(PreviewTest, DistanceNeedsAPinholeAndAMotion) {
+  const std::filesystem::path png = folder_->path() / "refused.png";
+  for (std::vector<std::string> options : {std::vector<std::string>{"--distance", "3000"},
+                                           {"--motion", RaiseMotion(), "--distance", "3000"},
+                                           {"--pinhole", "0"}}) {
+    std::vector<std::string> arguments{"preview", Model(), png.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    EXPECT_EQ(RunModelTool(arguments, folder_->path()).exitStatus, 2);
+  }
 }

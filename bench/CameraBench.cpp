@@ -1,0 +1,196 @@
+// The camera module's figures on pictures made by our own tools: the bundled dancers posed by
+// CMU clips and by a motion that holds the calibration pose, drawn through the replay sensor's
+// pinhole camera and flipped to the camera's side, run through the real pose network.
+//   sorvelin_bench_camera THREADS LABEL
+// THREADS is the networks' thread count; LABEL names the run in the table ("2 cores").
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/FigureTable.h"
+#include "camera/PersonFlow.h"
+#include "camera/PoseObserver.h"
+#include "camera/testing/BodyLandmarks.h"
+#include "camera/testing/RenderedClip.h"
+#include "tests/camera/BodyComparison.h"
+
+using namespace camera;
+using body::Joint;
+
+namespace {
+
+constexpr double kReplayFieldOfView = 62.7;  // 525 pixels of focal length at 640 wide
+const char* const kModels[] = {"Aria", "Tock"};
+const char* const kClips[] = {"01_01.bvh", "01_03.bvh", "Boxing_Toes.bvh"};
+
+std::vector<std::string> PicturesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
+  return values[index];
+}
+
+class Bench {
+ public:
+  Bench(int threads, std::string label) : threads_(threads), label_(std::move(label)) {
+    scratch_ = std::filesystem::temp_directory_path() / ("camera-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch_);
+  }
+  ~Bench() { std::filesystem::remove_all(scratch_); }
+
+  std::unique_ptr<PoseObserver> Observer() const {
+    CameraSettings settings;
+    settings.fieldOfViewDegrees = kReplayFieldOfView;
+    settings.threads = threads_;
+    std::string error;
+    std::unique_ptr<PoseObserver> observer = PoseObserver::Create(settings, SORVELIN_POSE_WEIGHTS, error);
+    if (!observer) throw std::runtime_error(error);
+    return observer;
+  }
+
+  std::string Render(const std::string& model, const std::string& motion, double rate, double from, double to,
+                     std::vector<double>& times) {
+    const std::string folder = (scratch_ / std::to_string(renders_++)).string();
+    std::filesystem::create_directories(folder);
+    ClipRendering clip{SORVELIN_MODEL_TOOL, std::string(SORVELIN_PRODUCT_FOLDER) + "/" + model + ".vks", motion,
+                       3000.0, rate, from, to, 0};
+    std::string error;
+    if (!RenderClip(clip, folder, times, error)) throw std::runtime_error(error);
+    return folder;
+  }
+
+  // Camera frame to skeleton: each picture of three seconds of a clip at 30 a second, in order.
+  void Latency(std::vector<bench::Figure>& figures) {
+    std::vector<double> times;
+    const std::string folder = Render("Aria", std::string(SORVELIN_BVH_SAMPLES) + "/01_03.bvh", 30.0, 2.0, 5.0, times);
+    std::unique_ptr<PoseObserver> observer = Observer();
+    std::vector<double> milliseconds;
+    const std::vector<std::string> pictures = PicturesIn(folder);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const cv::Mat picture = cv::imread(pictures[i]);
+      const auto start = std::chrono::steady_clock::now();
+      observer->Observe(picture, times[i]);
+      milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    milliseconds.erase(milliseconds.begin());  // the first runs the detector and warms up
+    const double p99 = Percentile(milliseconds, 0.99);
+    figures.push_back({"camera frame to skeleton, p99 (" + label_ + ")", bench::Fixed(p99, 1) + " ms", "<= 40 ms",
+                       bench::AtMost(p99, 40.0)});
+    figures.push_back({"camera frame to skeleton, median (" + label_ + ")",
+                       bench::Fixed(Percentile(milliseconds, 0.5), 1) + " ms", "", bench::Verdict::Info});
+  }
+
+  // Bone directions against the replay module's skeleton for the same clip and moment.
+  void BoneErrors(std::vector<bench::Figure>& figures) {
+    for (const char* model : kModels) {
+      std::vector<double> angles, turns;
+      int shown = 0, solved = 0;
+      for (const char* clipName : kClips) {
+        const std::string motion = std::string(SORVELIN_BVH_SAMPLES) + "/" + clipName;
+        ClipBodies clip;
+        std::string error;
+        if (!clip.Load(motion, error, 3000.0)) throw std::runtime_error(error);
+        std::vector<double> times;
+        const std::string folder = Render(model, motion, 2.0, 0.0, std::min(20.0, clip.Duration()), times);
+        std::unique_ptr<PoseObserver> observer = Observer();
+        const std::vector<std::string> pictures = PicturesIn(folder);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+          const nimodule::BodyPose body = clip.At(times[i]);
+          const std::optional<SolvedBody> seen = observer->Observe(cv::imread(pictures[i]), times[i]);
+          if (!InView(LandmarksOfBody(body, ReplaySensorCamera()), 640, 480)) continue;
+          ++shown;
+          if (!seen) continue;
+          ++solved;
+          for (Joint joint : kDrivenJoints) {
+            angles.push_back(BoneAngle(body, seen->pose, joint));
+            turns.push_back(RotationAngle(body, seen->pose, joint));
+          }
+        }
+      }
+      const double median = Percentile(angles, 0.5);
+      figures.push_back({std::string("median bone angle error, ") + model + " on 3 CMU clips", bench::Fixed(median, 1) + " deg",
+                         "<= 15 deg", bench::AtMost(median, 15.0)});
+      figures.push_back({std::string("90th percentile bone angle error, ") + model, bench::Fixed(Percentile(angles, 0.9), 1) + " deg",
+                         "", bench::Verdict::Info});
+      figures.push_back({std::string("median whole-orientation error (twist included), ") + model,
+                         bench::Fixed(Percentile(turns, 0.5), 1) + " deg", "", bench::Verdict::Info});
+      figures.push_back({std::string("moments in view with a skeleton, ") + model,
+                         std::to_string(solved) + " of " + std::to_string(shown), "", bench::Verdict::Info});
+    }
+  }
+
+  // From the moment the pose is taken to pose detection, at 30 pictures a second.
+  void PoseRecognition(std::vector<bench::Figure>& figures) {
+    const std::string motion = (scratch_ / "psi.bvh").string();
+    std::ofstream(motion) << PsiMotionBvh();
+    std::vector<double> times;
+    const std::string folder = Render("Aria", motion, 30.0, 0.0, kPsiEndSeconds, times);
+    std::unique_ptr<PoseObserver> observer = Observer();
+    CameraSettings settings;
+    PersonFlow flow(settings);
+    struct Events : FlowEvents {
+      PersonFlow* flow = nullptr;
+      double now = 0.0, seen = -1.0;
+      void OnNewUser(std::uint32_t user) override { flow->StartPoseDetection("Psi", user); }
+      void OnUserExit(std::uint32_t) override {}
+      void OnLostUser(std::uint32_t) override {}
+      void OnPoseDetected(const std::string&, std::uint32_t) override {
+        if (seen < 0) seen = now;
+      }
+      void OnOutOfPose(const std::string&, std::uint32_t) override {}
+      void OnCalibrationStart(std::uint32_t) override {}
+      void OnCalibrationEnd(std::uint32_t, CalibrationResult) override {}
+    } events;
+    events.flow = &flow;
+    const std::vector<std::string> pictures = PicturesIn(folder);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      events.now = times[i];
+      flow.Advance(Observation{times[i], observer->Observe(cv::imread(pictures[i]), times[i])}, times[i], events);
+    }
+    const double delay = events.seen < 0 ? -1.0 : events.seen - kPsiStartSeconds;
+    figures.push_back({"calibration pose recognised after it is taken", delay < 0 ? "never" : bench::Fixed(delay, 2) + " s",
+                       "<= 1 s", delay < 0 ? bench::Verdict::Missed : bench::AtMost(delay, 1.0)});
+  }
+
+ private:
+  int threads_;
+  std::string label_;
+  std::filesystem::path scratch_;
+  int renders_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int threads = argc > 1 ? std::atoi(argv[1]) : 2;
+  const std::string label = argc > 2 ? argv[2] : std::to_string(threads) + " threads";
+  try {
+    Bench bench(threads, label);
+    std::vector<bench::Figure> figures;
+    bench.Latency(figures);
+    if (argc <= 3) {  // a third argument: the latency alone, for the runs on fewer cores
+      bench.BoneErrors(figures);
+      bench.PoseRecognition(figures);
+    }
+    bench::ReportFigures(figures);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "sorvelin_bench_camera: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,248 @@
+#include "camera/PictureSource.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+#include <vector>
+
+namespace camera {
+namespace {
+
+// Closes a file descriptor when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string FourCcName(std::uint32_t code) {
+  std::string name(4, ' ');
+  for (int i = 0; i < 4; ++i) name[static_cast<std::size_t>(i)] = static_cast<char>((code >> (8 * i)) & 0xff);
+  return name;
+}
+
+// The device's formats by the V4L2 codes it lists for video capture.
+std::vector<std::uint32_t> ListFormats(int fd) {
+  std::vector<std::uint32_t> formats;
+  for (std::uint32_t index = 0; index < 64; ++index) {
+    v4l2_fmtdesc description{};
+    description.index = index;
+    description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (::ioctl(fd, VIDIOC_ENUM_FMT, &description) != 0) break;
+    formats.push_back(description.pixelformat);
+  }
+  return formats;
+}
+
+// Checks, before OpenCV opens it, that the path is a V4L2 camera that can deliver the asked
+// format, so a failure names what is wrong. The path is only ever opened as a file.
+bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::string& error) {
+  const std::string& path = settings.device;
+  const Descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int code = errno;
+    if (code == ENOENT) {
+      error = path + ": no such camera";
+    } else if (code == EBUSY) {
+      error = path + ": the camera is in use by another program";
+    } else {
+      error = path + ": cannot open the camera: " + std::strerror(code);
+    }
+    return false;
+  }
+  struct stat status {};
+  v4l2_capability capability{};
+  if (::fstat(fd.get(), &status) != 0 || !S_ISCHR(status.st_mode) ||
+      ::ioctl(fd.get(), VIDIOC_QUERYCAP, &capability) != 0) {
+    error = path + ": not a V4L2 camera";
+    return false;
+  }
+  const std::uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps
+                                                                              : capability.capabilities;
+  if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) {
+    error = path + ": the device does not capture video";
+    return false;
+  }
+  const std::vector<std::uint32_t> formats = ListFormats(fd.get());
+  auto has = [&](std::uint32_t code) { return std::find(formats.begin(), formats.end(), code) != formats.end(); };
+  fourcc = 0;
+  if (settings.format == PictureFormat::Mjpeg || (settings.format == PictureFormat::Any && has(V4L2_PIX_FMT_MJPEG))) {
+    fourcc = V4L2_PIX_FMT_MJPEG;
+  } else if (settings.format == PictureFormat::Yuyv || (settings.format == PictureFormat::Any && has(V4L2_PIX_FMT_YUYV))) {
+    fourcc = V4L2_PIX_FMT_YUYV;
+  }
+  if (fourcc == 0 || !has(fourcc)) {
+    std::string listed;
+    for (std::uint32_t code : formats) listed += (listed.empty() ? "" : ", ") + FourCcName(code);
+    error = path + ": the camera cannot deliver " +
+            (fourcc == 0 ? std::string("MJPEG or YUYV") : FourCcName(fourcc)) + " (it lists " +
+            (listed.empty() ? std::string("no formats") : listed) + ")";
+    return false;
+  }
+  return true;
+}
+
+class CameraDevice : public PictureSource {
+ public:
+  static std::unique_ptr<PictureSource> Open(const CameraSettings& settings, std::string& error) {
+    std::uint32_t fourcc = 0;
+    if (!ProbeDevice(settings, fourcc, error)) return nullptr;
+    auto device = std::unique_ptr<CameraDevice>(new CameraDevice());
+    cv::VideoCapture& capture = device->capture_;
+    const std::string& path = settings.device;
+    if (!capture.open(path, cv::CAP_V4L2)) {
+      error = path + ": cannot start capturing (is the camera in use by another program?)";
+      return nullptr;
+    }
+    capture.set(cv::CAP_PROP_FOURCC, fourcc);
+    capture.set(cv::CAP_PROP_FRAME_WIDTH, settings.width);
+    capture.set(cv::CAP_PROP_FRAME_HEIGHT, settings.height);
+    capture.set(cv::CAP_PROP_FPS, settings.framesPerSecond);
+    capture.set(cv::CAP_PROP_BUFFERSIZE, 1);  // the newest picture, not a queue of old ones
+    const int width = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
+    const int height = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
+    if (width != settings.width || height != settings.height) {
+      error = path + ": the camera cannot deliver " + std::to_string(settings.width) + "x" +
+              std::to_string(settings.height) + " in " + FourCcName(fourcc) + " (it offers " +
+              std::to_string(width) + "x" + std::to_string(height) + ")";
+      return nullptr;
+    }
+    const double rate = capture.get(cv::CAP_PROP_FPS);
+    device->framesPerSecond_ = rate > 0 ? rate : settings.framesPerSecond;
+    return device;
+  }
+
+  bool Next(cv::Mat& picture) override { return capture_.read(picture) && !picture.empty(); }
+  double FramesPerSecond() const override { return framesPerSecond_; }
+  bool IsFile() const override { return false; }
+
+ private:
+  CameraDevice() = default;
+  cv::VideoCapture capture_;
+  double framesPerSecond_ = 30.0;
+};
+
+class VideoFile : public PictureSource {
+ public:
+  static std::unique_ptr<PictureSource> Open(const CameraSettings& settings, std::string& error) {
+    auto video = std::unique_ptr<VideoFile>(new VideoFile(settings.loop));
+    if (!video->capture_.open(settings.file, cv::CAP_FFMPEG) || !video->capture_.read(video->first_) || video->first_.empty()) {
+      error = settings.file + ": not a video file that can be read";
+      return nullptr;
+    }
+    const double rate = video->capture_.get(cv::CAP_PROP_FPS);
+    video->framesPerSecond_ = rate > 0 && rate <= 1000 ? rate : settings.framesPerSecond;
+    video->file_ = settings.file;
+    return video;
+  }
+
+  bool Next(cv::Mat& picture) override {
+    if (!first_.empty()) {
+      picture = first_;
+      first_ = cv::Mat();
+      return true;
+    }
+    if (capture_.read(picture) && !picture.empty()) return true;
+    if (!loop_) return false;
+    // Reopening starts over on every container, where seeking to the start does not.
+    if (!capture_.open(file_, cv::CAP_FFMPEG)) return false;
+    return capture_.read(picture) && !picture.empty();
+  }
+  double FramesPerSecond() const override { return framesPerSecond_; }
+  bool IsFile() const override { return true; }
+
+ private:
+  explicit VideoFile(bool loop) : loop_(loop) {}
+  cv::VideoCapture capture_;
+  cv::Mat first_;  // read at opening, to know the file can be decoded
+  std::string file_;
+  bool loop_;
+  double framesPerSecond_ = 30.0;
+};
+
+bool IsPictureName(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* known : {".png", ".jpg", ".jpeg", ".bmp", ".ppm", ".pgm", ".tif", ".tiff"}) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
+class PictureFolder : public PictureSource {
+ public:
+  static std::unique_ptr<PictureSource> Open(const CameraSettings& settings, std::string& error) {
+    auto folder = std::unique_ptr<PictureFolder>(new PictureFolder(settings));
+    std::error_code code;
+    for (const auto& entry : std::filesystem::directory_iterator(settings.file, code)) {
+      if (entry.is_regular_file(code) && IsPictureName(entry.path())) folder->files_.push_back(entry.path().string());
+    }
+    std::sort(folder->files_.begin(), folder->files_.end());
+    if (code || folder->files_.empty()) {
+      error = settings.file + ": a folder without pictures (png, jpg, bmp, ppm or tif)";
+      return nullptr;
+    }
+    cv::Mat first;
+    if (!folder->Read(0, first)) {
+      error = folder->files_[0] + ": not a picture that can be read";
+      return nullptr;
+    }
+    return folder;
+  }
+
+  bool Next(cv::Mat& picture) override {
+    if (next_ == files_.size()) {
+      if (!loop_) return false;
+      next_ = 0;
+    }
+    return Read(next_++, picture);
+  }
+  double FramesPerSecond() const override { return framesPerSecond_; }
+  bool IsFile() const override { return true; }
+
+ private:
+  explicit PictureFolder(const CameraSettings& settings)
+      : loop_(settings.loop), framesPerSecond_(settings.framesPerSecond) {}
+
+  bool Read(std::size_t index, cv::Mat& picture) const {
+    picture = cv::imread(files_[index], cv::IMREAD_COLOR);
+    return !picture.empty();
+  }
+
+  std::vector<std::string> files_;
+  std::size_t next_ = 0;
+  bool loop_;
+  double framesPerSecond_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureSource> OpenPictureSource(const CameraSettings& settings, std::string& error) {
+  if (!settings.UsesFile()) return CameraDevice::Open(settings, error);
+  std::error_code code;
+  if (std::filesystem::is_directory(settings.file, code)) return PictureFolder::Open(settings, error);
+  if (!std::filesystem::is_regular_file(settings.file, code)) {
+    error = settings.file + ": no such video file or picture folder";
+    return nullptr;
+  }
+  return VideoFile::Open(settings, error);
+}
+
+}  // namespace camera

@@ -1,0 +1,160 @@
+// The camera module's entry points: a depth generator, a user generator and an image generator
+// built on it, from the module shell, with the camera's observed person as the body source and
+// flow. This is the one file that includes OpenNI's registration glue.
+#include <XnModuleCppRegistratration.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "camera/Settings.h"
+#include "camera/module/CameraBodies.h"
+#include "camera/module/CameraFlow.h"
+#include "camera/module/ImageGenerator.h"
+#include "nimodule/DepthGenerator.h"
+#include "nimodule/Registration.h"
+#include "nimodule/Sensor.h"
+#include "nimodule/UserGenerator.h"
+
+namespace {
+
+constexpr const char* kModule = "SorvelinCamera";
+constexpr const char* kDepthName = "CameraDepth";
+constexpr const char* kUserName = "CameraUser";
+constexpr const char* kImageName = "CameraImage";
+// The private property through which the other nodes find their depth generator's sensor.
+constexpr const char* kSensorProperty = "SorvelinCamera.Sensor";
+
+XnStatus Refuse(XnStatus status, const std::string& message) { return nimodule::Refuse(kModule, status, message); }
+
+nimodule::UserGeneratorOptions UserOptions(const camera::CameraSettings& settings) {
+  nimodule::UserGeneratorOptions options;
+  options.poseNames = {"Psi"};
+  options.calibrationPose = settings.calibrationPose;
+  options.needPoseForCalibration = true;
+  // Each frame's joints carry their own confidences; these only cap them.
+  std::fill(std::begin(options.positionConfidence), std::end(options.positionConfidence), 1.0f);
+  std::fill(std::begin(options.orientationConfidence), std::end(options.orientationConfidence), 1.0f);
+  return options;
+}
+
+// The sensor of the depth generator another node is built on, and its camera source.
+XnStatus FindCamera(xn::NodeInfoList* neededTrees, std::shared_ptr<nimodule::Sensor>& sensor,
+                    camera::CameraBodies*& bodies) {
+  std::string error;
+  const XnStatus status = nimodule::FindSensor(neededTrees, kSensorProperty, sensor, error);
+  if (status != XN_STATUS_OK) return Refuse(status, error);
+  bodies = &dynamic_cast<camera::CameraBodies&>(sensor->Source());
+  return XN_STATUS_OK;
+}
+
+}  // namespace
+
+class ExportedCameraDepth : public xn::ModuleExportedProductionNode {
+ public:
+  void GetDescription(XnProductionNodeDescription* description) override {
+    nimodule::Describe(description, XN_NODE_TYPE_DEPTH, kDepthName);
+  }
+
+  XnStatus EnumerateProductionTrees(xn::Context&, xn::NodeInfoList& trees, xn::EnumerationErrors*) override {
+    XnProductionNodeDescription description;
+    GetDescription(&description);
+    return trees.Add(description, nullptr, nullptr);
+  }
+
+  XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList*, const XnChar* configurationDirectory,
+                  xn::ModuleProductionNode** instance) override {
+    try {
+      camera::CameraSettings settings;
+      std::string error;
+      if (!camera::ReadSettings(configurationDirectory ? configurationDirectory : "", settings, error)) {
+        return Refuse(XN_STATUS_BAD_PARAM, error);
+      }
+      auto log = std::make_unique<nimodule::CallLog>();
+      if (!settings.logFile.empty() && !log->Open(settings.logFile)) {
+        return Refuse(XN_STATUS_BAD_PARAM, settings.logFile + ": cannot open the log file");
+      }
+      std::unique_ptr<camera::CameraBodies> bodies = camera::CameraBodies::Create(settings, error);
+      if (!bodies) return Refuse(XN_STATUS_DEVICE_NOT_CONNECTED, error);
+      // A camera's frames come at the output rate and each update takes the newest outcome, so
+      // an update never waits for the network; in free run every update takes the next picture.
+      const nimodule::Pacing pacing =
+          settings.UsesFile() && settings.pacing == camera::Pacing::FreeRun ? nimodule::Pacing::FreeRun
+                                                                             : nimodule::Pacing::RealTime;
+      auto sensor = std::make_shared<nimodule::Sensor>(pacing, std::move(log), std::move(bodies));
+      *instance = new nimodule::DepthGenerator(std::move(sensor), kSensorProperty);
+      return XN_STATUS_OK;
+    } catch (const std::exception& exception) {
+      return Refuse(XN_STATUS_ALLOC_FAILED, exception.what());
+    }
+  }
+
+  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+};
+
+class ExportedCameraUser : public xn::ModuleExportedProductionNode {
+ public:
+  void GetDescription(XnProductionNodeDescription* description) override {
+    nimodule::Describe(description, XN_NODE_TYPE_USER, kUserName);
+  }
+
+  XnStatus EnumerateProductionTrees(xn::Context& context, xn::NodeInfoList& trees,
+                                    xn::EnumerationErrors* errors) override {
+    XnProductionNodeDescription description;
+    GetDescription(&description);
+    return nimodule::EnumerateOnDepthGenerators(context, kDepthName, description, trees, errors);
+  }
+
+  XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList* neededTrees, const XnChar*,
+                  xn::ModuleProductionNode** instance) override {
+    try {
+      std::shared_ptr<nimodule::Sensor> sensor;
+      camera::CameraBodies* bodies = nullptr;
+      const XnStatus status = FindCamera(neededTrees, sensor, bodies);
+      if (status != XN_STATUS_OK) return status;
+      nimodule::UserGeneratorOptions options = UserOptions(bodies->Settings());
+      *instance = new nimodule::UserGenerator(std::move(sensor), std::make_unique<camera::CameraFlow>(*bodies),
+                                              std::move(options));
+      return XN_STATUS_OK;
+    } catch (const std::exception& exception) {
+      return Refuse(XN_STATUS_ALLOC_FAILED, exception.what());
+    }
+  }
+
+  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+};
+
+class ExportedCameraImage : public xn::ModuleExportedProductionNode {
+ public:
+  void GetDescription(XnProductionNodeDescription* description) override {
+    nimodule::Describe(description, XN_NODE_TYPE_IMAGE, kImageName);
+  }
+
+  XnStatus EnumerateProductionTrees(xn::Context& context, xn::NodeInfoList& trees,
+                                    xn::EnumerationErrors* errors) override {
+    XnProductionNodeDescription description;
+    GetDescription(&description);
+    return nimodule::EnumerateOnDepthGenerators(context, kDepthName, description, trees, errors);
+  }
+
+  XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList* neededTrees, const XnChar*,
+                  xn::ModuleProductionNode** instance) override {
+    try {
+      std::shared_ptr<nimodule::Sensor> sensor;
+      camera::CameraBodies* bodies = nullptr;
+      const XnStatus status = FindCamera(neededTrees, sensor, bodies);
+      if (status != XN_STATUS_OK) return status;
+      *instance = new camera::ImageGenerator(std::move(sensor), *bodies);
+      return XN_STATUS_OK;
+    } catch (const std::exception& exception) {
+      return Refuse(XN_STATUS_ALLOC_FAILED, exception.what());
+    }
+  }
+
+  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+};
+
+XN_EXPORT_MODULE(xn::Module)
+XN_EXPORT_DEPTH(ExportedCameraDepth)
+XN_EXPORT_USER(ExportedCameraUser)
+XN_EXPORT_IMAGE(ExportedCameraImage)

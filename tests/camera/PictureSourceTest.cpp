@@ -1,0 +1,167 @@
+// Picture sources and the capture worker on files written here: a short MJPEG video whose
+// pictures each carry their number as a grey level, and folders of pictures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+#include <thread>
+
+#include "camera/CaptureWorker.h"
+#include "camera/PictureSource.h"
+
+using namespace camera;
+
+namespace {
+
+constexpr int kPictures = 10;
+
+cv::Mat Numbered(int number) { return cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(20 + 20 * number)); }
+
+// The number a picture carries; MJPEG keeps flat grey levels within a few steps.
+int NumberOf(const cv::Mat& picture) { return static_cast<int>(std::lround((cv::mean(picture)[0] - 20) / 20)); }
+
+class PictureSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("camera-source-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_ / "pictures");
+    video_ = (folder_ / "clip.avi").string();
+    cv::VideoWriter writer(video_, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0,
+                           cv::Size(64, 48));
+    ASSERT_TRUE(writer.isOpened());
+    for (int i = 0; i < kPictures; ++i) writer.write(Numbered(i));
+    writer.release();
+    for (const auto& [name, number] : {std::pair{"b.png", 1}, {"a.png", 0}, {"c.jpg", 2}}) {
+      cv::imwrite((folder_ / "pictures" / name).string(), Numbered(number));
+    }
+    std::ofstream(folder_ / "pictures" / "notes.txt") << "not a picture";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  CameraSettings FileSettings(const std::string& file, bool loop) {
+    CameraSettings settings;
+    settings.file = file;
+    settings.loop = loop;
+    settings.framesPerSecond = 5;
+    return settings;
+  }
+
+  std::unique_ptr<PictureSource> Open(const CameraSettings& settings) {
+    std::string error;
+    std::unique_ptr<PictureSource> source = OpenPictureSource(settings, error);
+    EXPECT_TRUE(source) << error;
+    return source;
+  }
+
+  std::filesystem::path folder_;
+  std::string video_;
+};
+
+TEST_F(PictureSourceTest, AVideoPlaysItsPicturesInOrderAtItsOwnRateAndLoops) {
+  for (bool loop : {true, false}) {
+    SCOPED_TRACE(loop);
+    std::unique_ptr<PictureSource> source = Open(FileSettings(video_, loop));
+    ASSERT_TRUE(source);
+    EXPECT_DOUBLE_EQ(source->FramesPerSecond(), 10.0);
+    EXPECT_TRUE(source->IsFile());
+    cv::Mat picture;
+    for (int i = 0; i < kPictures; ++i) {
+      ASSERT_TRUE(source->Next(picture));
+      EXPECT_EQ(picture.type(), CV_8UC3);
+      EXPECT_EQ(NumberOf(picture), i);
+    }
+    EXPECT_EQ(source->Next(picture), loop);
+    if (loop) {
+      EXPECT_EQ(NumberOf(picture), 0);
+    }
+  }
+}
+
+TEST_F(PictureSourceTest, AFolderPlaysItsPicturesInNameOrderAtTheSettingsRate) {
+  std::unique_ptr<PictureSource> source = Open(FileSettings((folder_ / "pictures").string(), true));
+  ASSERT_TRUE(source);
+  EXPECT_DOUBLE_EQ(source->FramesPerSecond(), 5.0);
+  cv::Mat picture;
+  for (int expected : {0, 1, 2, 0}) {
+    ASSERT_TRUE(source->Next(picture));
+    EXPECT_EQ(NumberOf(picture), expected);
+  }
+}
+
+TEST_F(PictureSourceTest, WhatCannotBeOpenedIsNamedWithTheReason) {
+  std::filesystem::create_directories(folder_ / "empty");
+  std::filesystem::create_directories(folder_ / "broken");
+  std::ofstream(folder_ / "broken" / "a.png") << "PNG? no";
+  std::ofstream(folder_ / "text.avi") << "not a video";
+  const std::string text = (folder_ / "text.avi").string();
+  struct Case {
+    std::string device, file, error;
+  };
+  const Case cases[] = {
+      {"/nonexistent/video7", "", "/nonexistent/video7: no such camera"},
+      {"/dev/null", "", "/dev/null: not a V4L2 camera"},
+      {text, "", text + ": not a V4L2 camera"},
+      {"", (folder_ / "missing.avi").string(), (folder_ / "missing.avi").string() + ": no such video file or picture folder"},
+      {"", text, text + ": not a video file that can be read"},
+      {"", (folder_ / "empty").string(), (folder_ / "empty").string() + ": a folder without pictures (png, jpg, bmp, ppm or tif)"},
+      {"", (folder_ / "broken").string(), (folder_ / "broken" / "a.png").string() + ": not a picture that can be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    CameraSettings settings;
+    if (!c.device.empty()) settings.device = c.device;
+    settings.file = c.file;
+    std::string error;
+    EXPECT_FALSE(OpenPictureSource(settings, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Nobody in the even pictures, a body in the odd ones.
+std::optional<SolvedBody> OddPicturesShowABody(const cv::Mat& picture, double) {
+  if (NumberOf(picture) % 2 == 0) return std::nullopt;
+  return SolvedBody{};
+}
+
+TEST_F(PictureSourceTest, FreeRunProcessesEveryPictureOnceOnTheFilesClock) {
+  CaptureWorker worker(Open(FileSettings(video_, false)), Pacing::FreeRun, OddPicturesShowABody);
+  for (int i = 0; i < kPictures; ++i) {
+    const std::optional<Observation> observation = worker.Take(std::chrono::milliseconds(0));
+    ASSERT_TRUE(observation);
+    EXPECT_DOUBLE_EQ(observation->seconds, (i + 1) / 10.0);
+    EXPECT_EQ(observation->body.has_value(), i % 2 == 1);
+    EXPECT_EQ(NumberOf(worker.Picture()), i);
+    EXPECT_EQ(worker.PictureNumber(), static_cast<std::uint64_t>(i + 1));
+  }
+  EXPECT_FALSE(worker.Take(std::chrono::milliseconds(0)));
+  EXPECT_DOUBLE_EQ(worker.Now(), (kPictures + 1) / 10.0);  // time goes on without pictures
+}
+
+// In real time the caller gets the newest outcome, never an older one than it had, and a
+// source that has run dry leaves it waiting no longer than it asked.
+TEST_F(PictureSourceTest, RealTimeHandsOverTheNewestOutcomeAndNeverHangs) {
+  CameraSettings settings = FileSettings(video_, false);
+  std::atomic<int> processed{0};
+  CaptureWorker worker(Open(settings), Pacing::RealTime, [&](const cv::Mat& picture, double seconds) {
+    ++processed;
+    return OddPicturesShowABody(picture, seconds);
+  });
+  int last = -1;
+  while (processed < kPictures) {
+    if (worker.Take(std::chrono::milliseconds(200))) {
+      EXPECT_GT(NumberOf(worker.Picture()), last);
+      last = NumberOf(worker.Picture());
+    }
+  }
+  const auto before = std::chrono::steady_clock::now();
+  worker.Take(std::chrono::milliseconds(50));
+  EXPECT_FALSE(worker.Take(std::chrono::milliseconds(50)));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "camera/PsiPose.h"
+#include "tests/camera/PoseBodies.h"
+
+using namespace camera;
+using body::Joint;
+
+namespace {
+
+constexpr double kTolerance = 30.0;
+
+TEST(PsiPose, SeenWithinTheToleranceInTheBodysOwnFrame) {
+  struct Case {
+    const char* name;
+    ArmPose left, right;
+    double turn, lean;
+    bool psi;
+  };
+  const ArmPose psi{};
+  const Case cases[] = {
+      {"psi", psi, psi, 0, 0, true},
+      {"forearms 20 degrees off upright", {0, 70, 0}, {0, 110, 0}, 0, 0, true},
+      {"upper arms 20 degrees up", {20, 90, 0}, {20, 90, 0}, 0, 0, true},
+      {"turned 40 degrees aside", psi, psi, 40, 0, true},
+      {"leaning 20 degrees sideways", psi, psi, 0, 20, true},
+      {"left forearm 40 degrees off", {0, 50, 0}, psi, 0, 0, false},
+      {"right upper arm 45 degrees up", psi, {45, 90, 0}, 0, 0, false},
+      {"T-pose", {0, 0, 0}, {0, 0, 0}, 0, 0, false},
+      {"one arm straight", psi, {0, 0, 0}, 0, 0, false},
+      {"forearms toward the camera", {0, 0, 80}, {0, 0, 80}, 0, 0, false},
+      {"arms straight up", {90, 90, 0}, {90, 90, 0}, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsInPsiPose(SolvedFrom(PosedBody(c.left, c.right, c.turn, c.lean)), kTolerance), c.psi);
+  }
+}
+
+TEST(PsiPose, NeedsEveryArmJointSeen) {
+  const SolvedBody seen = SolvedFrom(PosedBody({}, {}));
+  ASSERT_TRUE(IsInPsiPose(seen, kTolerance));
+  for (Joint joint : {Joint::Torso, Joint::LeftHand, Joint::RightElbow, Joint::RightShoulder}) {
+    SCOPED_TRACE(static_cast<int>(joint));
+    SolvedBody body = seen;
+    body.positionConfidence[static_cast<int>(joint)] = 0.3f;
+    EXPECT_FALSE(IsInPsiPose(body, kTolerance));
+  }
+}
+
+TEST(PsiPose, CmuClipsNeverShowIt) {
+  for (const char* clipName : {"01_01.bvh", "01_03.bvh", "Boxing_Toes.bvh"}) {
+    SCOPED_TRACE(clipName);
+    ClipBodies clip;
+    std::string error;
+    ASSERT_TRUE(clip.Load(std::string(SORVELIN_BVH_SAMPLES) + "/" + clipName, error)) << error;
+    for (double seconds = 0; seconds < clip.Duration(); seconds += 0.1) {
+      const LandmarkFrame frame = LandmarksOfBody(clip.At(seconds), ReplaySensorCamera());
+      SolvedBody body;
+      if (!SolveSkeleton(frame, ReplaySensorCamera(), body)) continue;
+      EXPECT_FALSE(IsInPsiPose(body, kTolerance)) << seconds;
+    }
+  }
+}
+
+TEST(PoseHold, TakesThePoseAfterTheHoldAndIgnoresShortGaps) {
+  PoseHold hold(0.2);
+  struct Step {
+    double seconds;
+    bool inPose, held;
+  };
+  const Step steps[] = {
+      {0.0, false, false}, {0.1, true, false}, {0.25, true, false}, {0.3, true, true},
+      {0.35, false, true},  // a gap shorter than the grace
+      {0.4, true, true},   {0.5, false, true}, {0.6, false, true}, {0.7, false, false},
+      {0.8, true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.seconds);
+    hold.Update(step.inPose, step.seconds);
+    EXPECT_EQ(hold.IsHeld(), step.held);
+  }
+}
+
+}  // namespace
