@@ -14,23 +14,10 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
+#include "platform/SafeFile.h"
+
 namespace camera {
 namespace {
-
-// Closes a file descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string FourCcName(std::uint32_t code) {
   std::string name(4, ' ');
@@ -55,7 +42,7 @@ std::vector<std::uint32_t> ListFormats(int fd) {
 // format, so a failure names what is wrong. The path is only ever opened as a file.
 bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::string& error) {
   const std::string& path = settings.device;
-  const Descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int code = errno;
     if (code == ENOENT) {
@@ -142,6 +129,11 @@ class CameraDevice : public PictureSource {
 class VideoFile : public PictureSource {
  public:
   static std::unique_ptr<PictureSource> Open(const CameraSettings& settings, std::string& error) {
+    // A FIFO or device would stall the decoder's open: only a regular file is handed to it.
+    if (const OpenedFile checked = OpenRegularFile(settings.file, FileAccess::Read); !checked.file.IsOpen()) {
+      error = settings.file + ": " + checked.reason;
+      return nullptr;
+    }
     auto video = std::unique_ptr<VideoFile>(new VideoFile(settings.loop));
     if (!video->capture_.open(settings.file, cv::CAP_FFMPEG) || !video->capture_.read(video->first_) || video->first_.empty()) {
       error = settings.file + ": not a video file that can be read";

@@ -3,10 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <vector>
+
+#include "platform/SafeFile.h"
 
 namespace camera {
 namespace {
@@ -188,16 +189,14 @@ bool ReadSettings(const std::string& configurationDirectory, CameraSettings& set
   settings = CameraSettings{};
   if (configurationDirectory.empty()) return true;
   const std::filesystem::path path = std::filesystem::path(configurationDirectory) / kSettingsFileName;
-  std::error_code code;
-  if (!std::filesystem::exists(path, code)) return true;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (!file || text.str().size() > kMaxSettingsBytes) {
-    error = path.string() + ": cannot read the file";
+  // No settings file: the defaults.
+  const FileContents file = ReadRegularFile(path.string(), kMaxSettingsBytes);
+  if (file.problem == FileProblem::Missing) return true;
+  if (file.problem != FileProblem::None) {
+    error = path.string() + ": " + file.reason;
     return false;
   }
-  if (!ParseSettings(text.str(), configurationDirectory, settings, error)) {
+  if (!ParseSettings(file.bytes, configurationDirectory, settings, error)) {
     error = path.string() + ": " + error;
     return false;
   }

@@ -71,8 +71,9 @@ class ExportedCameraDepth : public xn::ModuleExportedProductionNode {
         return Refuse(XN_STATUS_BAD_PARAM, error);
       }
       auto log = std::make_unique<nimodule::CallLog>();
-      if (!settings.logFile.empty() && !log->Open(settings.logFile)) {
-        return Refuse(XN_STATUS_BAD_PARAM, settings.logFile + ": cannot open the log file");
+      std::string reason;
+      if (!settings.logFile.empty() && !log->Open(settings.logFile, reason)) {
+        return Refuse(XN_STATUS_BAD_PARAM, settings.logFile + ": the log file " + reason);
       }
       std::unique_ptr<camera::CameraBodies> bodies = camera::CameraBodies::Create(settings, error);
       if (!bodies) return Refuse(XN_STATUS_DEVICE_NOT_CONNECTED, error);
