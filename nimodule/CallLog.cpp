@@ -21,6 +21,16 @@ bool CallLog::Open(const std::string& path, std::string& reason) {
   return true;
 }
 
+std::unique_ptr<CallLog> OpenCallLog(const std::string& path, std::string& error) {
+  auto log = std::make_unique<CallLog>();
+  std::string reason;
+  if (!path.empty() && !log->Open(path, reason)) {
+    error = path + ": the log file " + reason;
+    return nullptr;
+  }
+  return log;
+}
+
 void CallLog::Write(const std::string& line) {
   if (!file_) return;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -25,4 +25,8 @@ class CallLog {
   std::mutex mutex_;
 };
 
+// The log a module's settings name: none when path is empty (nothing is written), null with the
+// message when the file cannot be opened.
+std::unique_ptr<CallLog> OpenCallLog(const std::string& path, std::string& error);
+
 }  // namespace nimodule

@@ -3,7 +3,7 @@
 // flow. This is the one file that includes OpenNI's registration glue.
 #include <XnModuleCppRegistratration.h>
 
-#include <exception>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -12,6 +12,7 @@
 #include "camera/module/CameraFlow.h"
 #include "camera/module/ImageGenerator.h"
 #include "nimodule/DepthGenerator.h"
+#include "nimodule/ExportedNode.h"
 #include "nimodule/Registration.h"
 #include "nimodule/Sensor.h"
 #include "nimodule/UserGenerator.h"
@@ -24,8 +25,6 @@ constexpr const char* kUserName = "CameraUser";
 constexpr const char* kImageName = "CameraImage";
 // The private property through which the other nodes find their depth generator's sensor.
 constexpr const char* kSensorProperty = "SorvelinCamera.Sensor";
-
-XnStatus Refuse(XnStatus status, const std::string& message) { return nimodule::Refuse(kModule, status, message); }
 
 nimodule::UserGeneratorOptions UserOptions(const camera::CameraSettings& settings) {
   nimodule::UserGeneratorOptions options;
@@ -40,119 +39,70 @@ nimodule::UserGeneratorOptions UserOptions(const camera::CameraSettings& setting
 
 // The sensor of the depth generator another node is built on, and its camera source.
 XnStatus FindCamera(xn::NodeInfoList* neededTrees, std::shared_ptr<nimodule::Sensor>& sensor,
-                    camera::CameraBodies*& bodies) {
-  std::string error;
+                    camera::CameraBodies*& bodies, std::string& error) {
   const XnStatus status = nimodule::FindSensor(neededTrees, kSensorProperty, sensor, error);
-  if (status != XN_STATUS_OK) return Refuse(status, error);
+  if (status != XN_STATUS_OK) return status;
   bodies = &dynamic_cast<camera::CameraBodies&>(sensor->Source());
+  return XN_STATUS_OK;
+}
+
+XnStatus CreateDepth(xn::NodeInfoList*, const char* configurationDirectory,
+                     xn::ModuleProductionNode** instance, std::string& error) {
+  camera::CameraSettings settings;
+  if (!camera::ReadSettings(configurationDirectory ? configurationDirectory : "", settings, error)) {
+    return XN_STATUS_BAD_PARAM;
+  }
+  std::unique_ptr<nimodule::CallLog> log = nimodule::OpenCallLog(settings.logFile, error);
+  if (!log) return XN_STATUS_BAD_PARAM;
+  std::unique_ptr<camera::CameraBodies> bodies = camera::CameraBodies::Create(settings, error);
+  if (!bodies) return XN_STATUS_DEVICE_NOT_CONNECTED;
+  // A camera's frames come at the output rate and each update takes the newest outcome, so
+  // an update never waits for the network; in free run every update takes the next picture.
+  const nimodule::Pacing pacing =
+      settings.UsesFile() && settings.pacing == camera::Pacing::FreeRun ? nimodule::Pacing::FreeRun
+                                                                         : nimodule::Pacing::RealTime;
+  auto sensor = std::make_shared<nimodule::Sensor>(pacing, std::move(log), std::move(bodies));
+  *instance = new nimodule::DepthGenerator(std::move(sensor), kSensorProperty);
+  return XN_STATUS_OK;
+}
+
+XnStatus CreateUser(xn::NodeInfoList* neededTrees, const char*,
+                    xn::ModuleProductionNode** instance, std::string& error) {
+  std::shared_ptr<nimodule::Sensor> sensor;
+  camera::CameraBodies* bodies = nullptr;
+  const XnStatus status = FindCamera(neededTrees, sensor, bodies, error);
+  if (status != XN_STATUS_OK) return status;
+  nimodule::UserGeneratorOptions options = UserOptions(bodies->Settings());
+  *instance = new nimodule::UserGenerator(std::move(sensor), std::make_unique<camera::CameraFlow>(*bodies),
+                                          std::move(options));
+  return XN_STATUS_OK;
+}
+
+XnStatus CreateImage(xn::NodeInfoList* neededTrees, const char*,
+                     xn::ModuleProductionNode** instance, std::string& error) {
+  std::shared_ptr<nimodule::Sensor> sensor;
+  camera::CameraBodies* bodies = nullptr;
+  const XnStatus status = FindCamera(neededTrees, sensor, bodies, error);
+  if (status != XN_STATUS_OK) return status;
+  *instance = new camera::ImageGenerator(std::move(sensor), *bodies);
   return XN_STATUS_OK;
 }
 
 }  // namespace
 
-class ExportedCameraDepth : public xn::ModuleExportedProductionNode {
+class ExportedCameraDepth : public nimodule::ExportedNode {
  public:
-  void GetDescription(XnProductionNodeDescription* description) override {
-    nimodule::Describe(description, XN_NODE_TYPE_DEPTH, kDepthName);
-  }
-
-  XnStatus EnumerateProductionTrees(xn::Context&, xn::NodeInfoList& trees, xn::EnumerationErrors*) override {
-    XnProductionNodeDescription description;
-    GetDescription(&description);
-    return trees.Add(description, nullptr, nullptr);
-  }
-
-  XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList*, const XnChar* configurationDirectory,
-                  xn::ModuleProductionNode** instance) override {
-    try {
-      camera::CameraSettings settings;
-      std::string error;
-      if (!camera::ReadSettings(configurationDirectory ? configurationDirectory : "", settings, error)) {
-        return Refuse(XN_STATUS_BAD_PARAM, error);
-      }
-      auto log = std::make_unique<nimodule::CallLog>();
-      std::string reason;
-      if (!settings.logFile.empty() && !log->Open(settings.logFile, reason)) {
-        return Refuse(XN_STATUS_BAD_PARAM, settings.logFile + ": the log file " + reason);
-      }
-      std::unique_ptr<camera::CameraBodies> bodies = camera::CameraBodies::Create(settings, error);
-      if (!bodies) return Refuse(XN_STATUS_DEVICE_NOT_CONNECTED, error);
-      // A camera's frames come at the output rate and each update takes the newest outcome, so
-      // an update never waits for the network; in free run every update takes the next picture.
-      const nimodule::Pacing pacing =
-          settings.UsesFile() && settings.pacing == camera::Pacing::FreeRun ? nimodule::Pacing::FreeRun
-                                                                             : nimodule::Pacing::RealTime;
-      auto sensor = std::make_shared<nimodule::Sensor>(pacing, std::move(log), std::move(bodies));
-      *instance = new nimodule::DepthGenerator(std::move(sensor), kSensorProperty);
-      return XN_STATUS_OK;
-    } catch (const std::exception& exception) {
-      return Refuse(XN_STATUS_ALLOC_FAILED, exception.what());
-    }
-  }
-
-  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+  ExportedCameraDepth() : ExportedNode({kModule, XN_NODE_TYPE_DEPTH, kDepthName, nullptr}, CreateDepth) {}
 };
 
-class ExportedCameraUser : public xn::ModuleExportedProductionNode {
+class ExportedCameraUser : public nimodule::ExportedNode {
  public:
-  void GetDescription(XnProductionNodeDescription* description) override {
-    nimodule::Describe(description, XN_NODE_TYPE_USER, kUserName);
-  }
-
-  XnStatus EnumerateProductionTrees(xn::Context& context, xn::NodeInfoList& trees,
-                                    xn::EnumerationErrors* errors) override {
-    XnProductionNodeDescription description;
-    GetDescription(&description);
-    return nimodule::EnumerateOnDepthGenerators(context, kDepthName, description, trees, errors);
-  }
-
-  XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList* neededTrees, const XnChar*,
-                  xn::ModuleProductionNode** instance) override {
-    try {
-      std::shared_ptr<nimodule::Sensor> sensor;
-      camera::CameraBodies* bodies = nullptr;
-      const XnStatus status = FindCamera(neededTrees, sensor, bodies);
-      if (status != XN_STATUS_OK) return status;
-      nimodule::UserGeneratorOptions options = UserOptions(bodies->Settings());
-      *instance = new nimodule::UserGenerator(std::move(sensor), std::make_unique<camera::CameraFlow>(*bodies),
-                                              std::move(options));
-      return XN_STATUS_OK;
-    } catch (const std::exception& exception) {
-      return Refuse(XN_STATUS_ALLOC_FAILED, exception.what());
-    }
-  }
-
-  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+  ExportedCameraUser() : ExportedNode({kModule, XN_NODE_TYPE_USER, kUserName, kDepthName}, CreateUser) {}
 };
 
-class ExportedCameraImage : public xn::ModuleExportedProductionNode {
+class ExportedCameraImage : public nimodule::ExportedNode {
  public:
-  void GetDescription(XnProductionNodeDescription* description) override {
-    nimodule::Describe(description, XN_NODE_TYPE_IMAGE, kImageName);
-  }
-
-  XnStatus EnumerateProductionTrees(xn::Context& context, xn::NodeInfoList& trees,
-                                    xn::EnumerationErrors* errors) override {
-    XnProductionNodeDescription description;
-    GetDescription(&description);
-    return nimodule::EnumerateOnDepthGenerators(context, kDepthName, description, trees, errors);
-  }
-
-  XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList* neededTrees, const XnChar*,
-                  xn::ModuleProductionNode** instance) override {
-    try {
-      std::shared_ptr<nimodule::Sensor> sensor;
-      camera::CameraBodies* bodies = nullptr;
-      const XnStatus status = FindCamera(neededTrees, sensor, bodies);
-      if (status != XN_STATUS_OK) return status;
-      *instance = new camera::ImageGenerator(std::move(sensor), *bodies);
-      return XN_STATUS_OK;
-    } catch (const std::exception& exception) {
-      return Refuse(XN_STATUS_ALLOC_FAILED, exception.what());
-    }
-  }
-
-  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+  ExportedCameraImage() : ExportedNode({kModule, XN_NODE_TYPE_IMAGE, kImageName, kDepthName}, CreateImage) {}
 };
 
 XN_EXPORT_MODULE(xn::Module)
