@@ -59,12 +59,10 @@ grep -qxF "Sorvelin start-up check of $program_dir/Sorvelin" "$work/check.log" |
 
 start_program "$prefix/bin/sorvelin"
 wait_for_window "Sorvelin!" 20 || fail "no main window"
-shot="$work/shot.png"
 tracked=0
 deadline=$((SECONDS + 45))
 while [ $SECONDS -lt $deadline ]; do
-  import -window root "$shot"
-  if [ "$(pixel "$shot" 16 16)" = "255,0,0" ]; then tracked=1; break; fi
+  if [ "$(screen_pixel 16 16)" = "255,0,0" ]; then tracked=1; break; fi
   sleep 0.5
 done
 [ $tracked -eq 1 ] || fail "the disc never turned red"

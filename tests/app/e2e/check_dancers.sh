@@ -14,20 +14,8 @@ export OPEN_NI_INSTALL_PATH="$work/openni"
 start_program "$PROGRAM"
 wait_for_window "Sorvelin!" 20 || fail "no main window"
 
-saw_yellow=0
-saw_red=0
+expect_yellow_then_red 45
 shot="$work/shot.png"
-deadline=$((SECONDS + 45))
-while [ $SECONDS -lt $deadline ]; do
-  # Only the disc's pixel is grabbed: a whole-screen picture takes seconds on a busy machine,
-  # longer than the yellow phase.
-  disc="$(screen_pixel 16 16)"
-  if [ "$disc" = "255,255,0" ]; then saw_yellow=1; fi
-  if [ "$disc" = "255,0,0" ] && [ $saw_yellow -eq 1 ]; then saw_red=1; break; fi
-  sleep 0.5
-done
-[ $saw_yellow -eq 1 ] || fail "the disc never showed yellow"
-[ $saw_red -eq 1 ] || fail "the disc never turned red after yellow"
 
 # Let the dancers move a little, then look at the picture.
 sleep 2

@@ -80,6 +80,22 @@ screen_pixel() {
     sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
 
+# Watches the status disc for up to $1 seconds: it must show yellow (a user seen), then red (the
+# skeleton tracked). Only the disc's pixel is grabbed: a whole-screen picture takes seconds on a
+# busy machine, longer than a yellow phase.
+expect_yellow_then_red() {
+  local seconds="$1" saw_yellow=0 disc
+  local deadline=$((SECONDS + seconds))
+  while [ $SECONDS -lt $deadline ]; do
+    disc="$(screen_pixel 16 16)"
+    if [ "$disc" = "255,255,0" ]; then saw_yellow=1; fi
+    if [ "$disc" = "255,0,0" ] && [ $saw_yellow -eq 1 ]; then return 0; fi
+    sleep 0.3
+  done
+  [ $saw_yellow -eq 1 ] || fail "the disc never showed yellow"
+  fail "the disc never turned red after yellow"
+}
+
 # Waits for the "Initialize Error" box over the open main window, answers it with Return and
 # waits for process $pid to end with 0.
 expect_failed_start() {

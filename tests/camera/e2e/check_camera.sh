@@ -17,19 +17,8 @@ export OPEN_NI_INSTALL_PATH="$work/openni"
 start_program "$PROGRAM"
 wait_for_window "Sorvelin!" 30 || fail "no main window"
 
-saw_yellow=0
-saw_red=0
+expect_yellow_then_red 60
 shot="$work/shot.png"
-deadline=$((SECONDS + 60))
-while [ $SECONDS -lt $deadline ]; do
-  import -window root "$shot"
-  disc="$(pixel "$shot" 16 16)"
-  if [ "$disc" = "255,255,0" ]; then saw_yellow=1; fi
-  if [ "$disc" = "255,0,0" ] && [ $saw_yellow -eq 1 ]; then saw_red=1; break; fi
-  sleep 0.3
-done
-[ $saw_yellow -eq 1 ] || fail "the disc never showed yellow"
-[ $saw_red -eq 1 ] || fail "the disc never turned red after yellow"
 
 sleep 1
 import -window root "$shot"
