@@ -1,8 +1,9 @@
 #include "platform/HeapSettings.h"
 
+#include <cstdlib>  // tells which C library this is (__GLIBC__)
+
 #if defined(__GLIBC__)
 #include <malloc.h>
-#endif
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr int kTopPad = 4 << 20;
 constexpr int kMmapThreshold = 32 << 20;
 
 }  // namespace
+#endif
 
 void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
