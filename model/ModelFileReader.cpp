@@ -34,9 +34,14 @@ std::string ModelFileReader::SectionName() const {
   std::string name(section_);
   if (sectionNumber_ >= 0) {
     // "subset N ..." from "subset ...": the number follows the first word.
+    // Built by appending: GCC 12's optimiser misreads " " + string&& as an overlapping copy.
     const std::size_t space = name.find(' ');
-    name.insert(space == std::string::npos ? name.size() : space,
-                " " + std::to_string(sectionNumber_));
+    const std::size_t split = space == std::string::npos ? name.size() : space;
+    std::string numbered = name.substr(0, split);
+    numbered += ' ';
+    numbered += std::to_string(sectionNumber_);
+    numbered += name.substr(split);
+    name = numbered;
   }
   return name;
 }

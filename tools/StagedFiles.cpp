@@ -49,7 +49,11 @@ StagedFiles::~StagedFiles() {
 bool StagedFiles::Stage(const fs::path& target, std::span<const std::uint8_t> bytes,
                         std::string& error) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: GCC 12's optimiser misreads "." + string&& as an overlapping copy.
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string pattern = (folder / hidden).string();
   const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (descriptor < 0) {
     error = Failure(target, errno);
