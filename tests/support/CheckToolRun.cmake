@@ -1,17 +1,25 @@
-# Runs sorvelin-pose once and checks the run: cmake -DTOOL=... -DARGS=a|b -DEXIT=n
-# [-DOUT=regex] [-DERR=regex] [-DJSON_VALIDATOR=python] [-DWORK=file] -P CheckPoseRun.cmake
+# Runs one of our command-line tools once and checks the run: cmake -DTOOL=... -DARGS=a|b -DEXIT=n
+# [-DMATCH=stdout regex] [-DERR=stderr regex] [-DEXPECTED=file holding the whole stdout]
+# [-DJSON_VALIDATOR=python] [-DWORK=file] -P CheckToolRun.cmake
 string(REPLACE "|" ";" arguments "${ARGS}")
 execute_process(COMMAND "${TOOL}" ${arguments}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-set(shown "sorvelin-pose ${arguments}\n--- stdout\n${output}--- stderr\n${errors}")
+get_filename_component(tool_name "${TOOL}" NAME)
+set(shown "${tool_name} ${arguments}\n--- stdout\n${output}--- stderr\n${errors}")
 if(NOT result STREQUAL "${EXIT}")
   message(FATAL_ERROR "exit status ${result}, expected ${EXIT}\n${shown}")
 endif()
-if(NOT "${OUT}" STREQUAL "" AND NOT output MATCHES "${OUT}")
-  message(FATAL_ERROR "stdout does not match '${OUT}'\n${shown}")
+if(NOT "${MATCH}" STREQUAL "" AND NOT output MATCHES "${MATCH}")
+  message(FATAL_ERROR "stdout does not match '${MATCH}'\n${shown}")
 endif()
 if(NOT "${ERR}" STREQUAL "" AND NOT errors MATCHES "${ERR}")
   message(FATAL_ERROR "stderr does not match '${ERR}'\n${shown}")
+endif()
+if(NOT "${EXPECTED}" STREQUAL "")
+  file(READ "${EXPECTED}" expected)
+  if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "stdout differs from ${EXPECTED}\n--- expected\n${expected}${shown}")
+  endif()
 endif()
 if(NOT "${JSON_VALIDATOR}" STREQUAL "")
   file(WRITE "${WORK}" "${output}")
