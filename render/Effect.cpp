@@ -335,6 +335,7 @@ HRESULT Effect::End() {
   if (!begun_) return D3DERR_INVALIDCALL;
   begun_ = false;
   inPass_ = false;
+  standInTechnique_ = -1;
   glUseProgram(0);
   for (const Parameter& parameter : parameters_) {
     if (parameter.type != ParameterType::Texture) continue;

@@ -76,7 +76,7 @@ class Effect {
   // While a stand-in is set, BeginPass(i) binds pass i of the stand-in technique in place of the
   // current technique's, with the same parameters, and refuses as for the current technique when
   // the stand-in has no pass i. A none handle clears it; D3DERR_INVALIDCALL inside a pass or for a
-  // technique the effect does not have.
+  // technique the effect does not have. End clears it.
   HRESULT SetStandInTechnique(TechniqueHandle technique);
 
   // The programs live in the context, which a reset keeps: nothing to drop or restore.
