@@ -38,7 +38,7 @@ struct DeviceOptions {
   // Flush hands what was drawn so far to the driver; off, Flush does nothing.
   bool flushBetweenDraws = true;
   // A model drawn at several places in a frame is skinned once and its copies drawn from that;
-  // off, every copy is skinned. A few pixels on triangle edges may differ by rounding.
+  // off, every copy is skinned. A few pixels (triangle edges, texture samples) differ by rounding.
   bool skinOncePerModel = true;
 };
 
