@@ -1,8 +1,9 @@
 // The camera module's figures on pictures made by our own tools: the bundled dancers posed by
 // CMU clips and by a motion that holds the calibration pose, drawn through the replay sensor's
 // pinhole camera and flipped to the camera's side, run through the real pose network.
-//   sorvelin_bench_camera THREADS LABEL
-// THREADS is the networks' thread count; LABEL names the run in the table ("2 cores").
+//   sorvelin_bench_camera THREADS LABEL [latency] [--model lite|full|heavy]
+// THREADS is the networks' thread count; LABEL names the run in the table ("2 cores"); latency
+// measures frame to skeleton alone; the model is the landmark network (full by default).
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,14 @@ std::vector<std::string> PicturesIn(const std::string& folder) {
   return files;
 }
 
+bool ParseModel(const std::string& name, PoseModel& model) {
+  if (name == "lite") model = PoseModel::Lite;
+  else if (name == "full") model = PoseModel::Full;
+  else if (name == "heavy") model = PoseModel::Heavy;
+  else return false;
+  return true;
+}
+
 double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -47,7 +56,7 @@ double Percentile(std::vector<double> values, double fraction) {
 
 class Bench {
  public:
-  Bench(int threads, std::string label) : threads_(threads), label_(std::move(label)) {
+  Bench(int threads, std::string label, std::string model) : threads_(threads), label_(std::move(label)), model_(std::move(model)) {
     scratch_ = std::filesystem::temp_directory_path() / ("camera-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(scratch_);
   }
@@ -57,6 +66,7 @@ class Bench {
     CameraSettings settings;
     settings.fieldOfViewDegrees = kReplayFieldOfView;
     settings.threads = threads_;
+    if (!ParseModel(model_, settings.model)) throw std::runtime_error("unknown model " + model_);
     std::string error;
     std::unique_ptr<PoseObserver> observer = PoseObserver::Create(settings, SORVELIN_POSE_WEIGHTS, error);
     if (!observer) throw std::runtime_error(error);
@@ -74,25 +84,34 @@ class Bench {
     return folder;
   }
 
-  // Camera frame to skeleton: each picture of three seconds of a clip at 30 a second, in order.
+  // Camera frame to skeleton: each picture of three seconds of a clip at 30 a second, in order,
+  // from the compressed picture a webcam sends (MJPEG) to the solved skeleton.
   void Latency(std::vector<bench::Figure>& figures) {
     std::vector<double> times;
     const std::string folder = Render("Aria", std::string(SORVELIN_BVH_SAMPLES) + "/01_03.bvh", 30.0, 2.0, 5.0, times);
     std::unique_ptr<PoseObserver> observer = Observer();
-    std::vector<double> milliseconds;
+    std::vector<double> milliseconds, decoding;
     const std::vector<std::string> pictures = PicturesIn(folder);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-      const cv::Mat picture = cv::imread(pictures[i]);
+      std::vector<unsigned char> jpeg;
+      cv::imencode(".jpg", cv::imread(pictures[i]), jpeg);
       const auto start = std::chrono::steady_clock::now();
+      const cv::Mat picture = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+      const auto decoded = std::chrono::steady_clock::now();
       observer->Observe(picture, times[i]);
-      milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      const auto end = std::chrono::steady_clock::now();
+      milliseconds.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+      decoding.push_back(std::chrono::duration<double, std::milli>(decoded - start).count());
     }
     milliseconds.erase(milliseconds.begin());  // the first runs the detector and warms up
     const double p99 = Percentile(milliseconds, 0.99);
-    figures.push_back({"camera frame to skeleton, p99 (" + label_ + ")", bench::Fixed(p99, 1) + " ms", "<= 40 ms",
+    const std::string on = " (" + label_ + ", " + model_ + ")";
+    figures.push_back({"camera frame to skeleton, p99" + on, bench::Fixed(p99, 1) + " ms", "<= 40 ms",
                        bench::AtMost(p99, 40.0)});
-    figures.push_back({"camera frame to skeleton, median (" + label_ + ")",
-                       bench::Fixed(Percentile(milliseconds, 0.5), 1) + " ms", "", bench::Verdict::Info});
+    figures.push_back({"camera frame to skeleton, median" + on, bench::Fixed(Percentile(milliseconds, 0.5), 1) + " ms",
+                       "", bench::Verdict::Info});
+    figures.push_back({"camera: of which MJPEG decoding, median" + on,
+                       bench::Fixed(Percentile(decoding, 0.5), 1) + " ms", "", bench::Verdict::Info});
   }
 
   // Bone directions against the replay module's skeleton for the same clip and moment.
@@ -123,7 +142,8 @@ class Bench {
         }
       }
       const double median = Percentile(angles, 0.5);
-      figures.push_back({std::string("median bone angle error, ") + model + " on 3 CMU clips", bench::Fixed(median, 1) + " deg",
+      const std::string network = model_ == "full" ? "" : " (" + model_ + " network)";
+      figures.push_back({std::string("median bone angle error, ") + model + " on 3 CMU clips" + network, bench::Fixed(median, 1) + " deg",
                          "<= 15 deg", bench::AtMost(median, 15.0)});
       figures.push_back({std::string("90th percentile bone angle error, ") + model, bench::Fixed(Percentile(angles, 0.9), 1) + " deg",
                          "", bench::Verdict::Info});
@@ -170,6 +190,7 @@ class Bench {
  private:
   int threads_;
   std::string label_;
+  std::string model_;
   std::filesystem::path scratch_;
   int renders_ = 0;
 };
@@ -179,11 +200,22 @@ class Bench {
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : 2;
   const std::string label = argc > 2 ? argv[2] : std::to_string(threads) + " threads";
+  bool latencyOnly = false;  // for the runs on other core counts
+  std::string model = "full";
+  for (int i = 3; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "latency") latencyOnly = true;
+    else if (word == "--model" && i + 1 < argc) model = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: sorvelin_bench_camera THREADS LABEL [latency] [--model lite|full|heavy]\n");
+      return 2;
+    }
+  }
   try {
-    Bench bench(threads, label);
+    Bench bench(threads, label, model);
     std::vector<bench::Figure> figures;
     bench.Latency(figures);
-    if (argc <= 3) {  // a third argument: the latency alone, for the runs on fewer cores
+    if (!latencyOnly) {
       bench.BoneErrors(figures);
       bench.PoseRecognition(figures);
     }

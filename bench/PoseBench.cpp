@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "bench/FigureTable.h"
+#include "pose/DepthwiseConvolution.h"
 #include "pose/LandmarkNetwork.h"
 #include "pose/PoseDetector.h"
 #include "pose/PoseGeometry.h"
@@ -30,7 +31,7 @@ const std::string kMessi = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 constexpr double kFullGoalMs = 20.0;
 
 cv::dnn::Net Load(const std::string& file) {
-  cv::dnn::Net net = cv::dnn::readNetFromONNX(kWeights + "/" + file);
+  cv::dnn::Net net = pose::ReadPoseNetwork(kWeights + "/" + file);
   net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
   net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
   return net;
@@ -41,6 +42,17 @@ void LandmarkNetwork(benchmark::State& state, pose::LandmarkModel model) {
   const cv::Mat picture = cv::imread(kMessi);
   const pose::Region region{273, 215, 378, 378, -0.28f};
   network.Run(picture, region);  // OpenCV sets a network up on its first run
+  for (auto _ : state) benchmark::DoNotOptimize(network.Run(picture, region));
+}
+
+// The same network with OpenCV's own 5x5 depthwise convolutions, to show what ours save.
+void LandmarkFullOpenCvDepthwise(benchmark::State& state) {
+  pose::UseOpenCvDepthwiseConvolution();
+  pose::LandmarkNetwork network(Load(pose::LandmarkFileName(pose::LandmarkModel::Full)));
+  const cv::Mat picture = cv::imread(kMessi);
+  const pose::Region region{273, 215, 378, 378, -0.28f};
+  network.Run(picture, region);  // its layers are made here, on OpenCV's kernel
+  pose::UseFastDepthwiseConvolution();
   for (auto _ : state) benchmark::DoNotOptimize(network.Run(picture, region));
 }
 
@@ -91,6 +103,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LandmarkFull", LandmarkNetwork, pose::LandmarkModel::Full)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LandmarkFullOpenCvDepthwise", LandmarkFullOpenCvDepthwise)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Detector", Detector)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_TrackingPipeline", TrackingPipeline)
       ->Unit(benchmark::kMillisecond);
@@ -106,6 +120,9 @@ int main(int argc, char** argv) {
         {"pose: landmark full" + on, Fixed(full, 1) + " ms",
          threads == 2 ? "<= 20 ms" : "", threads == 2 ? bench::AtMost(full, kFullGoalMs)
                                                       : bench::Verdict::Info},
+        {"pose: landmark full with OpenCV's own 5x5 depthwise convolutions" + on,
+         Fixed(Milliseconds(reporter, "BM_LandmarkFullOpenCvDepthwise"), 1) + " ms", "",
+         bench::Verdict::Info},
         {"pose: detector" + on, Fixed(Milliseconds(reporter, "BM_Detector"), 1) + " ms", "",
          bench::Verdict::Info},
         {"pose: pipeline tracking, full" + on,

@@ -9,6 +9,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "pose/DepthwiseConvolution.h"
 #include "pose/LandmarkNetwork.h"
 #include "pose/LandmarkSmoothing.h"
 #include "pose/PoseDetector.h"
@@ -36,7 +37,7 @@ std::optional<cv::dnn::Net> LoadNetwork(const std::filesystem::path& file,
   }
   cv::dnn::Net net;
   try {
-    net = cv::dnn::readNetFromONNX(file.string());
+    net = ReadPoseNetwork(file.string());
   } catch (const cv::Exception& exception) {
     error = file.string() + " is not a readable network (" + exception.err + "); " + kFetchAdvice;
     return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <opencv2/dnn.hpp>
 
+#include "pose/DepthwiseConvolution.h"
 #include "pose/LandmarkNetwork.h"
 #include "pose/PoseDetector.h"
 #include "tests/pose/GoldenInputs.h"
@@ -52,7 +53,8 @@ TEST(PoseGolden, LandmarkNetworksMatchTheReferenceRuntime) {
     const auto flags = GoldenValues(golden, "poseFlag");
     const auto worlds = GoldenValues(golden, "world");
     ASSERT_EQ(landmarks.size(), 3u);
-    pose::LandmarkNetwork net(cv::dnn::readNetFromONNX(
+    const int fastLayers = pose::FastDepthwiseLayerCount();
+    pose::LandmarkNetwork net(pose::ReadPoseNetwork(
         pose_test::kWeights + "/" + pose::LandmarkFileName(network.model)));
     for (int kind = 0; kind < 3; ++kind) {
       SCOPED_TRACE("pattern " + std::to_string(kind));
@@ -65,6 +67,7 @@ TEST(PoseGolden, LandmarkNetworksMatchTheReferenceRuntime) {
       EXPECT_LE(LargestDifference(raw.world, worlds[kind], 3, 0, 3), kMetreTolerance);
       EXPECT_NEAR(raw.poseFlag.ptr<float>()[0], flags[kind][0], kFlagTolerance);
     }
+    EXPECT_GT(pose::FastDepthwiseLayerCount(), fastLayers) << "our 5x5 depthwise kernel did not run";
   }
 }
 
@@ -75,8 +78,9 @@ TEST(PoseGolden, DetectorMatchesTheReferenceRuntime) {
   const auto patterns = GoldenValues(golden, "pattern");
   ASSERT_EQ(patterns.size(), 3u);
   ASSERT_EQ(rowNumbers.size(), rowValues.size());
+  const int fastLayers = pose::FastDepthwiseLayerCount();
   pose::PoseDetector detector(
-      cv::dnn::readNetFromONNX(pose_test::kWeights + "/" + pose::kDetectorFileName));
+      pose::ReadPoseNetwork(pose_test::kWeights + "/" + pose::kDetectorFileName));
   std::size_t sample = 0;
   for (int kind = 0; kind < 3; ++kind) {
     SCOPED_TRACE("pattern " + std::to_string(kind));
@@ -99,6 +103,7 @@ TEST(PoseGolden, DetectorMatchesTheReferenceRuntime) {
     EXPECT_LE(largest, kPixelTolerance);
   }
   EXPECT_EQ(sample, rowNumbers.size());
+  EXPECT_GT(pose::FastDepthwiseLayerCount(), fastLayers) << "our 5x5 depthwise kernel did not run";
 }
 
 }  // namespace
