@@ -1,6 +1,8 @@
-// Our 5x5 depthwise kernel against OpenCV's own convolution on the same layer, and the
+// Our depthwise kernel against OpenCV's own convolution on the same layer, and the
 // convolutions it must leave to OpenCV.
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
@@ -9,12 +11,13 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-4;  // sums of 25 products of values within +-1
+constexpr double kTolerance = 1e-4;  // sums of up to 25 products of values within +-1
 
 struct Case {
   const char* name;
   int batch, channels, height, width;
-  int kernel, stride, pad;
+  int kernel, stride;
+  std::array<int, 4> pads;  // top, left, bottom, right; OpenCV's layer takes only even ones
   bool bias, clip;
   bool ours;  // our kernel takes it over
 };
@@ -32,7 +35,7 @@ cv::Mat Convolve(const Case& c, const cv::Mat& input, bool fast) {
   cv::dnn::LayerParams conv;
   conv.set("kernel_size", c.kernel);
   conv.set("stride", c.stride);
-  conv.set("pad", c.pad);
+  conv.set("pad", cv::dnn::DictValue::arrayInt(c.pads.data(), 4));
   conv.set("group", c.channels);
   conv.set("num_output", c.channels);
   conv.set("bias_term", c.bias);
@@ -55,15 +58,17 @@ cv::Mat Convolve(const Case& c, const cv::Mat& input, bool fast) {
 
 TEST(DepthwiseConvolution, MatchesOpenCvsOwn) {
   const Case kCases[] = {
-      {"stride 1, bias, clipped", 1, 24, 16, 16, 5, 1, 2, true, true, true},
-      {"stride 2, even sides, as the networks' first", 1, 16, 64, 64, 5, 2, 2, true, true, true},
-      {"stride 2, odd sides", 1, 5, 9, 7, 5, 2, 2, true, false, true},
-      {"stride 1, no bias, odd sides", 1, 3, 7, 5, 5, 1, 2, false, false, true},
-      {"one-pixel plane", 1, 4, 1, 1, 5, 1, 2, true, true, true},
-      {"two pictures", 2, 6, 8, 8, 5, 1, 2, true, true, true},
-      {"3x3 stays OpenCV's", 1, 8, 8, 8, 3, 1, 1, true, true, false},
-      {"other padding stays OpenCV's", 1, 8, 8, 8, 5, 1, 1, true, false, false},
-      {"stride 3 stays OpenCV's", 1, 8, 9, 9, 5, 3, 2, true, false, false},
+      {"5x5, stride 1, bias, clipped", 1, 24, 16, 16, 5, 1, {2, 2, 2, 2}, true, true, true},
+      {"5x5, stride 2, even sides, as the networks' first", 1, 16, 64, 64, 5, 2, {2, 2, 2, 2}, true, true, true},
+      {"5x5, stride 2, odd sides", 1, 5, 9, 7, 5, 2, {2, 2, 2, 2}, true, false, true},
+      {"5x5, no bias, odd sides", 1, 3, 7, 5, 5, 1, {2, 2, 2, 2}, false, false, true},
+      {"5x5 on a one-pixel plane", 1, 4, 1, 1, 5, 1, {2, 2, 2, 2}, true, true, true},
+      {"3x3, stride 1, two pictures", 2, 6, 8, 8, 3, 1, {1, 1, 1, 1}, true, true, true},
+      {"3x3, stride 2", 1, 12, 8, 7, 3, 2, {1, 1, 1, 1}, true, true, true},
+      {"3x3 without padding", 1, 4, 6, 5, 3, 1, {0, 0, 0, 0}, false, false, true},
+      {"7x7 stays OpenCV's", 1, 8, 8, 8, 7, 1, {3, 3, 3, 3}, true, false, false},
+      {"padding of a whole kernel stays OpenCV's", 1, 8, 8, 8, 3, 1, {3, 3, 3, 3}, true, false, false},
+      {"stride 3 stays OpenCV's", 1, 8, 9, 9, 5, 3, {2, 2, 2, 2}, true, false, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
