@@ -4,9 +4,12 @@
 //   sorvelin_bench_pose THREADS [benchmark options]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,15 +48,39 @@ void LandmarkNetwork(benchmark::State& state, pose::LandmarkModel model) {
   for (auto _ : state) benchmark::DoNotOptimize(network.Run(picture, region));
 }
 
-// The same network with OpenCV's own 5x5 depthwise convolutions, to show what ours save.
-void LandmarkFullOpenCvDepthwise(benchmark::State& state) {
+// The full network with OpenCV's own depthwise convolutions against ours: blocks of runs of
+// each in turn, so that the machine's other load weighs on both alike. The medians, in ms.
+struct DepthwiseComparison {
+  double opencv = 0.0, ours = 0.0;
+};
+
+DepthwiseComparison CompareDepthwise() {
   pose::UseOpenCvDepthwiseConvolution();
-  pose::LandmarkNetwork network(Load(pose::LandmarkFileName(pose::LandmarkModel::Full)));
+  cv::dnn::Net plain = cv::dnn::readNetFromONNX(kWeights + "/" + pose::LandmarkFileName(pose::LandmarkModel::Full));
+  plain.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  pose::LandmarkNetwork theirs(plain);
   const cv::Mat picture = cv::imread(kMessi);
   const pose::Region region{273, 215, 378, 378, -0.28f};
-  network.Run(picture, region);  // its layers are made here, on OpenCV's kernel
-  pose::UseFastDepthwiseConvolution();
-  for (auto _ : state) benchmark::DoNotOptimize(network.Run(picture, region));
+  theirs.Run(picture, region);  // its layers are made here, on OpenCV's kernels
+  const int fastLayers = pose::FastDepthwiseLayerCount();
+  pose::LandmarkNetwork ours(Load(pose::LandmarkFileName(pose::LandmarkModel::Full)));
+  ours.Run(picture, region);
+  if (pose::FastDepthwiseLayerCount() == fastLayers) throw std::runtime_error("our depthwise kernel did not run");
+  constexpr int kRounds = 20, kBlock = 5;
+  std::vector<double> times[2];
+  for (int round = 0; round < kRounds; ++round) {
+    for (int which = 0; which < 2; ++which) {
+      pose::LandmarkNetwork& network = which == 0 ? theirs : ours;
+      for (int i = 0; i < kBlock; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(network.Run(picture, region));
+        times[which].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+    }
+  }
+  for (std::vector<double>& list : times) std::sort(list.begin(), list.end());
+  return {times[0][times[0].size() / 2], times[1][times[1].size() / 2]};
 }
 
 void Detector(benchmark::State& state) {
@@ -103,8 +130,6 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LandmarkFull", LandmarkNetwork, pose::LandmarkModel::Full)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_LandmarkFullOpenCvDepthwise", LandmarkFullOpenCvDepthwise)
-      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Detector", Detector)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_TrackingPipeline", TrackingPipeline)
       ->Unit(benchmark::kMillisecond);
@@ -112,6 +137,7 @@ int main(int argc, char** argv) {
   bench::CapturingReporter reporter;
   bench::RunBenchmarks(argc, argv, reporter);
   try {
+    const DepthwiseComparison comparison = CompareDepthwise();
     const std::string on = ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
     const double full = Milliseconds(reporter, "BM_LandmarkFull");
     std::vector<Figure> figures = {
@@ -120,9 +146,10 @@ int main(int argc, char** argv) {
         {"pose: landmark full" + on, Fixed(full, 1) + " ms",
          threads == 2 ? "<= 20 ms" : "", threads == 2 ? bench::AtMost(full, kFullGoalMs)
                                                       : bench::Verdict::Info},
-        {"pose: landmark full with OpenCV's own 5x5 depthwise convolutions" + on,
-         Fixed(Milliseconds(reporter, "BM_LandmarkFullOpenCvDepthwise"), 1) + " ms", "",
-         bench::Verdict::Info},
+        {"pose: landmark full, OpenCV's depthwise convolutions / ours, alternating" + on,
+         Fixed(comparison.opencv / comparison.ours, 2) + "x (" + Fixed(comparison.opencv, 1) +
+             ", " + Fixed(comparison.ours, 1) + " ms)",
+         "", bench::Verdict::Info},
         {"pose: detector" + on, Fixed(Milliseconds(reporter, "BM_Detector"), 1) + " ms", "",
          bench::Verdict::Info},
         {"pose: pipeline tracking, full" + on,
