@@ -117,7 +117,14 @@ std::vector<Key> Keys(CameraSettings& s, const std::string& base) {
       {"pose", "model", [&](std::string_view v) {
          return Choice(v, {{"lite", PoseModel::Lite}, {"full", PoseModel::Full}, {"heavy", PoseModel::Heavy}}, s.model);
        }},
-      {"pose", "threads", [&](std::string_view v) { return Whole(v, 1, 64, s.threads); }},
+      {"pose", "threads", [&](std::string_view v) {
+         if (v == "auto") {
+           s.threads = kAutoThreads;
+           return std::string();
+         }
+         if (Whole(v, 1, 64, s.threads).empty()) return std::string();
+         return std::string("expected a whole number from 1 to 64, or auto");
+       }},
       {"pose", "weights", [&](std::string_view v) {
          if (v.empty()) return std::string("expected the folder of the converted pose networks");
          return Path(v, base, s.weightsFolder);

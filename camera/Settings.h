@@ -19,6 +19,7 @@ inline constexpr const char* kDefaultWeightsFolder = "";
 enum class PictureFormat { Any, Mjpeg, Yuyv };
 enum class Pacing { RealTime, FreeRun };
 enum class PoseModel { Lite, Full, Heavy };
+inline constexpr int kAutoThreads = 0;
 
 struct CameraSettings {
   // [camera]
@@ -33,7 +34,7 @@ struct CameraSettings {
   bool loop = true;                  // files only
   // [pose]
   PoseModel model = PoseModel::Full;
-  int threads = 2;
+  int threads = 2;  // kAutoThreads: as many as the CPUs the process may run on
   std::string weightsFolder = kDefaultWeightsFolder;  // the converted networks
   // [user]
   double lostAfterSeconds = 1.0;  // nobody seen that long: the user leaves

@@ -1,5 +1,7 @@
 #include "pose/PosePipeline.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +184,16 @@ const PipelineSettings& PosePipeline::Settings() const { return parts_->settings
 
 int PosePipeline::DetectorRuns() const { return parts_->detectorRuns; }
 
-void PosePipeline::SetThreads(int threads) { cv::setNumThreads(threads); }
+int PosePipeline::AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1, cv::getNumberOfCPUs());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+void PosePipeline::SetThreads(int threads) {
+  const int allowed = AllowedCpus();
+  cv::setNumThreads(threads <= 0 ? allowed : std::min(threads, allowed));
+}
 
 }  // namespace pose

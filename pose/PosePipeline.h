@@ -69,8 +69,12 @@ class PosePipeline {
   // How often the detector has run since Create.
   int DetectorRuns() const;
 
-  // OpenCV's worker threads for every network (cv::setNumThreads; process-wide).
+  // OpenCV's worker threads for every network (cv::setNumThreads; process-wide), never more
+  // than the CPUs this process may run on (more only take turns on them); 0 or less: as many.
   static void SetThreads(int threads);
+
+  // The CPUs this process may run on (its affinity, as taskset or a container sets it).
+  static int AllowedCpus();
 
  private:
   struct Parts;

@@ -58,6 +58,8 @@ log = "calls.log"
   EXPECT_EQ(s.calibrationPose, "");
   EXPECT_FALSE(s.calibrationNeedsPose);
   EXPECT_EQ(s.logFile, "/etc/cam/calls.log");
+  ASSERT_TRUE(ParseSettings("[pose]\nthreads = auto", "", s, error)) << error;
+  EXPECT_EQ(s.threads, kAutoThreads);
 }
 
 TEST(CameraSettings, RefusesBadValuesNamingTheLineAndWhatWasExpected) {
@@ -75,6 +77,8 @@ TEST(CameraSettings, RefusesBadValuesNamingTheLineAndWhatWasExpected) {
       {"[camera]\npacing = fast", "line 2: pacing: expected realtime or freerun"},
       {"[camera]\nloop = maybe", "line 2: loop: expected yes or no"},
       {"[pose]\nmodel = huge", "line 2: model: expected lite, full or heavy"},
+      {"[pose]\nthreads = 0", "line 2: threads: expected a whole number from 1 to 64, or auto"},
+      {"[pose]\nthreads = Auto", "line 2: threads: expected a whole number from 1 to 64, or auto"},
       {"[pose]\nweights = \"\"", "line 2: weights: expected the folder of the converted pose networks"},
       {"[user]\nlost_after = 1", "line 2: lost_after: expected a time in seconds from 0s to 60s"},
       {"[user]\npose_hold = -1s", "line 2: pose_hold: expected a time in seconds from 0s to 10s"},
