@@ -3,6 +3,8 @@
 // quarter of the speed of a plain vectorised loop, and they took some 40% of the landmark
 // network's time; its 3x3 path is about twice as slow as that loop too. This replaces both with a
 // kernel of our own, leaving every other convolution to OpenCV.
+#include <string>
+
 #include <opencv2/dnn.hpp>
 
 namespace pose {
