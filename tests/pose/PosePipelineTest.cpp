@@ -7,8 +7,10 @@
 #include <fstream>
 #include <functional>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -257,6 +259,31 @@ TEST(PosePipeline, TheFilterSmoothsAStillPersonsJitter) {
     lastSmooth = s;
   }
   EXPECT_LT(smoothMotion, 0.5f * rawMotion);
+}
+
+TEST(PosePipeline, ThreadsNeverOutnumberTheCpusTheProcessMayRunOn) {
+  cpu_set_t original;
+  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &original)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(pose::PosePipeline::AllowedCpus(), 1);
+  pose::PosePipeline::SetThreads(4);
+  EXPECT_EQ(cv::getNumThreads(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+  const int allowed = CPU_COUNT(&original);
+  EXPECT_EQ(pose::PosePipeline::AllowedCpus(), allowed);
+  pose::PosePipeline::SetThreads(0);  // as many as allowed
+  EXPECT_EQ(cv::getNumThreads(), allowed);
+  pose::PosePipeline::SetThreads(1);
+  EXPECT_EQ(cv::getNumThreads(), 1);
+  cv::setNumThreads(-1);  // OpenCV's own choice again, for the other tests
 }
 
 class PoseWeights : public testing::Test {
