@@ -14,9 +14,11 @@
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/FigureTable.h"
+#include "camera/CaptureWorker.h"
 #include "camera/PersonFlow.h"
 #include "camera/PoseObserver.h"
 #include "camera/testing/BodyLandmarks.h"
@@ -53,6 +55,44 @@ double Percentile(std::vector<double> values, double fraction) {
   const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
   return values[index];
 }
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+
+// A webcam for the capture worker: pictures arrive every period from the start, held as the
+// JPEG a webcam sends. As a camera asked for one buffer, Next waits for the next arrival and
+// decodes that picture; the ones that arrived while the worker was busy are gone.
+class PacedCamera : public PictureSource {
+ public:
+  PacedCamera(std::vector<std::vector<unsigned char>> jpegs, double framesPerSecond)
+      : jpegs_(std::move(jpegs)), period_(std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(1.0 / framesPerSecond))),
+        framesPerSecond_(framesPerSecond), start_(Clock::now()) {}
+
+  bool Next(cv::Mat& picture) override {
+    const std::size_t due = static_cast<std::size_t>((Clock::now() - start_) / period_) + 1;
+    next_ = std::max(next_, due);
+    if (next_ >= jpegs_.size()) return false;
+    arrival_ = start_ + period_ * static_cast<Clock::rep>(next_);
+    std::this_thread::sleep_until(arrival_);
+    picture = cv::imdecode(jpegs_[next_++], cv::IMREAD_COLOR);
+    return !picture.empty();
+  }
+  double FramesPerSecond() const override { return framesPerSecond_; }
+  bool IsFile() const override { return false; }
+
+  Clock::time_point Arrival() const { return arrival_; }  // of the picture Next gave last
+  Clock::duration Length() const { return period_ * static_cast<Clock::rep>(jpegs_.size()); }
+
+ private:
+  std::vector<std::vector<unsigned char>> jpegs_;
+  Clock::duration period_;
+  double framesPerSecond_;
+  Clock::time_point start_;
+  std::size_t next_ = 0;
+  Clock::time_point arrival_;
+};
 
 class Bench {
  public:
@@ -92,8 +132,9 @@ class Bench {
     std::unique_ptr<PoseObserver> observer = Observer();
     std::vector<double> milliseconds, decoding;
     const std::vector<std::string> pictures = PicturesIn(folder);
+    std::vector<std::vector<unsigned char>> jpegs;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-      std::vector<unsigned char> jpeg;
+      std::vector<unsigned char>& jpeg = jpegs.emplace_back();
       cv::imencode(".jpg", cv::imread(pictures[i]), jpeg);
       const auto start = std::chrono::steady_clock::now();
       const cv::Mat picture = cv::imdecode(jpeg, cv::IMREAD_COLOR);
@@ -112,6 +153,37 @@ class Bench {
                        "", bench::Verdict::Info});
     figures.push_back({"camera: of which MJPEG decoding, median" + on,
                        bench::Fixed(Percentile(decoding, 0.5), 1) + " ms", "", bench::Verdict::Info});
+    Live(jpegs, times.front(), on, figures);
+  }
+
+  // The same pictures through the module's capture worker in real time, from each picture's
+  // arrival to its outcome, with the worker's thread and OpenCV's taking turns on the CPUs.
+  void Live(std::vector<std::vector<unsigned char>> jpegs, double firstSeconds, const std::string& on,
+            std::vector<bench::Figure>& figures) {
+    const std::size_t count = jpegs.size();
+    std::unique_ptr<PoseObserver> observer = Observer();
+    auto camera = std::make_unique<PacedCamera>(std::move(jpegs), 30.0);
+    const PacedCamera& source = *camera;
+    const Clock::duration length = camera->Length();
+    std::vector<double> milliseconds;  // written on the worker's thread until it is joined
+    {
+      CaptureWorker worker(std::move(camera), Pacing::RealTime, [&](const cv::Mat& picture, double seconds) {
+        std::optional<SolvedBody> body = observer->Observe(picture, firstSeconds + seconds);
+        milliseconds.push_back(Milliseconds(Clock::now() - source.Arrival()));
+        return body;
+      });
+      std::this_thread::sleep_for(length + std::chrono::milliseconds(500));
+    }
+    const std::size_t taken = milliseconds.size();
+    if (taken < 2) throw std::runtime_error("the capture worker took fewer than two pictures");
+    milliseconds.erase(milliseconds.begin());  // the first runs the detector and warms up
+    const double p99 = Percentile(milliseconds, 0.99);
+    figures.push_back({"camera frame to skeleton through the capture worker, p99" + on, bench::Fixed(p99, 1) + " ms",
+                       "<= 40 ms", bench::AtMost(p99, 40.0)});
+    figures.push_back({"camera frame to skeleton through the capture worker, median" + on,
+                       bench::Fixed(Percentile(milliseconds, 0.5), 1) + " ms", "", bench::Verdict::Info});
+    figures.push_back({"camera: pictures the capture worker took" + on,
+                       std::to_string(taken) + " of " + std::to_string(count), "", bench::Verdict::Info});
   }
 
   // Bone directions against the replay module's skeleton for the same clip and moment.
