@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "body/Joints.h"
 #include "tracking/SensorSession.h"
 
 namespace bench {
@@ -39,6 +41,13 @@ struct ProbeState {
   int pendingDrewAhead = -1;
   int alternationBlock = 0;  // sensor waits a block; 0: no alternation
   int waits = 0;
+  bool watchPoses = false;
+  std::int64_t giveUpNanoseconds = 0;
+  std::int64_t trackedSince = 0;  // the first present that showed a tracked user
+  bool pendingTracked = false;
+  bool pendingNewPose = false;
+  bool hadPose = false;
+  std::array<XnVector3D, body::kJointCount> lastPose{};
 };
 
 constexpr const char* kDrawAheadProperty = "Sorvelin.DrawAhead";
@@ -64,6 +73,42 @@ void XN_CALLBACK_TYPE OnNewSensorFrame(XnNodeHandle, void*) {
   if (index < probe.arrivals->size()) (*probe.arrivals)[index] = MonotonicNanoseconds();
 }
 
+// The joint positions of the first tracked user, as the program reads them after this wait.
+bool ReadTrackedPose(std::array<XnVector3D, body::kJointCount>& pose) {
+  const XnNodeHandle user = GetSensorSession().userGenerator;
+  if (user == nullptr) return false;
+  XnUserID users[8];
+  XnUInt16 count = 8;
+  if (xnGetUsers(user, users, &count) != XN_STATUS_OK) return false;
+  for (XnUInt16 i = 0; i < count; ++i) {
+    if (!xnIsSkeletonTracking(user, users[i])) continue;
+    for (int j = 0; j < body::kJointCount; ++j) {
+      XnSkeletonJointPosition joint{};
+      const auto which = static_cast<XnSkeletonJoint>(body::kJoints[static_cast<std::size_t>(j)].openNiJoint);
+      if (xnGetSkeletonJointPosition(user, users[i], which, &joint) != XN_STATUS_OK) return false;
+      pose[static_cast<std::size_t>(j)] = joint.position;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool SamePose(const std::array<XnVector3D, body::kJointCount>& a,
+              const std::array<XnVector3D, body::kJointCount>& b) {
+  for (std::size_t j = 0; j < a.size(); ++j) {
+    if (a[j].X != b[j].X || a[j].Y != b[j].Y || a[j].Z != b[j].Z) return false;
+  }
+  return true;
+}
+
+void NotePose() {
+  std::array<XnVector3D, body::kJointCount> pose{};
+  probe.pendingTracked = ReadTrackedPose(pose);
+  probe.pendingNewPose = probe.pendingTracked && (!probe.hadPose || !SamePose(pose, probe.lastPose));
+  if (probe.pendingTracked) probe.lastPose = pose;
+  probe.hadPose = probe.pendingTracked;
+}
+
 void NoteSensorWait() {
   const XnNodeHandle depth = GetSensorSession().depthGenerator;
   if (depth == nullptr) return;
@@ -75,6 +120,7 @@ void NoteSensorWait() {
   probe.pendingUpdatedAt = MonotonicNanoseconds();
   probe.framePending = true;
   probe.pendingDrewAhead = -1;
+  if (probe.watchPoses) NotePose();
   if (probe.alternationBlock <= 0) return;
   // The first block draws on the program's thread.
   if (probe.waits == 0) xnSetIntProperty(depth, kDrawAheadProperty, 0);
@@ -97,28 +143,45 @@ void WriteAndLeave(std::int64_t nanoseconds) {
   std::_Exit(0);
 }
 
+// As the end of the user session would: the program closes itself.
+void RequestQuit() {
+  if (probe.quitRequested) return;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  probe.quitRequested = true;
+  probe.arrivals->resize(std::min(probe.arrivalCount.load(), probe.arrivals->size()));
+  probe.mode = ProbeMode::Off;
+}
+
+// When the warm seconds start: the first present, or with poses watched the first that shows
+// a tracked user; 0 while there is none yet.
+std::int64_t RecordingOrigin(std::int64_t now) {
+  if (probe.firstPresent == 0) probe.firstPresent = now;
+  if (!probe.watchPoses) return probe.firstPresent;
+  if (probe.trackedSince == 0 && probe.framePending && probe.pendingTracked) probe.trackedSince = now;
+  if (probe.trackedSince == 0 && now - probe.firstPresent > probe.giveUpNanoseconds) RequestQuit();
+  return probe.trackedSince;
+}
+
 void NotePresent() {
   const std::int64_t now = MonotonicNanoseconds();
   if (probe.mode == ProbeMode::FirstPresent) WriteAndLeave(now - probe.launchNanoseconds);
   if (probe.mode != ProbeMode::Pacing) return;
-  if (probe.firstPresent == 0) probe.firstPresent = now;
-  const std::int64_t since = now - probe.firstPresent;
+  const std::int64_t origin = RecordingOrigin(now);
+  if (origin == 0) {
+    probe.framePending = false;
+    return;
+  }
+  const std::int64_t since = now - origin;
   const bool recording =
       since >= probe.warmNanoseconds && since < probe.warmNanoseconds + probe.recordNanoseconds;
   if (recording && probe.framePending && probe.presents->size() < probe.presents->capacity()) {
-    probe.presents->push_back(
-        {probe.pendingFrame, probe.pendingUpdatedAt, now, probe.pendingDrewAhead});
+    probe.presents->push_back({probe.pendingFrame, probe.pendingUpdatedAt, now, probe.pendingDrewAhead,
+                               probe.pendingTracked, probe.pendingNewPose});
   }
   probe.framePending = false;
-  if (since >= probe.warmNanoseconds + probe.recordNanoseconds && !probe.quitRequested) {
-    // As the end of the user session would: the program closes itself.
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-    probe.quitRequested = true;
-    probe.arrivals->resize(std::min(probe.arrivalCount.load(), probe.arrivals->size()));
-    probe.mode = ProbeMode::Off;
-  }
+  if (since >= probe.warmNanoseconds + probe.recordNanoseconds) RequestQuit();
 }
 
 }  // namespace
@@ -142,6 +205,13 @@ void ProbePacing(double warmSeconds, double seconds, std::vector<PresentedFrame>
   probe.presents = &presents;
   probe.arrivals = &arrivals;
   probe.mode = ProbeMode::Pacing;
+}
+
+void ProbePoses(double warmSeconds, double seconds, double giveUpSeconds,
+                std::vector<PresentedFrame>& presents, std::vector<std::int64_t>& arrivals) {
+  ProbePacing(warmSeconds, seconds, presents, arrivals);
+  probe.watchPoses = true;
+  probe.giveUpNanoseconds = static_cast<std::int64_t>(giveUpSeconds * 1e9);
 }
 
 void AlternateDrawingAhead(int blockFrames) { probe.alternationBlock = blockFrames; }

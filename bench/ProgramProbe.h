@@ -24,6 +24,10 @@ struct PresentedFrame {
   // With alternation: whether the sensor drew this frame's depth picture ahead (1) or not (0);
   // -1 without alternation and for the first frames after a switch.
   int drewAhead = -1;
+  // With poses watched: whether a user was tracked in this frame, and whether the skeleton it
+  // showed differs from the one the previous present showed (the dancers moved to a new pose).
+  bool tracked = false;
+  bool newPose = false;
 };
 
 // Records the presents of every frame once warmSeconds have passed since the first present, for
@@ -33,6 +37,11 @@ struct PresentedFrame {
 // inside frames, arrivals on the sensor's own thread.
 void ProbePacing(double warmSeconds, double seconds, std::vector<PresentedFrame>& presents,
                  std::vector<std::int64_t>& arrivals);
+// The same, but the warm seconds count from the first present that shows a tracked user, and
+// each present notes whether its skeleton is a new one. Without a tracked user within
+// giveUpSeconds of the first present the program is asked to quit with nothing recorded.
+void ProbePoses(double warmSeconds, double seconds, double giveUpSeconds,
+                std::vector<PresentedFrame>& presents, std::vector<std::int64_t>& arrivals);
 // With the probe started: switches the replay sensor's drawing ahead off and on every
 // blockFrames sensor waits, and marks each present with the way its frame was drawn.
 void AlternateDrawingAhead(int blockFrames);

@@ -11,10 +11,18 @@
 //                                                   the same with the sensor's depth picture
 //                                                   drawn ahead and not, in alternating blocks:
 //                                                   the latencies of each
+//   sorvelin_bench_program camera-video OUT.avi     writes the video of a person the camera run
+//                                                   plays, at 30 pictures a second
+//   sorvelin_bench_program camera VIDEO [SECONDS [LABEL]]
+//                                                   the program on the camera module with VIDEO in
+//                                                   place of the camera: from a second after the
+//                                                   person is first tracked, SECONDS of presents a
+//                                                   second and of new poses shown a second
 // LABEL (say "2 cores") is added to the figures' names.
 // The program runs as its own entry runs it (heap settings, one instance, then RunSorvelin), in
 // a private runtime folder so that it neither meets nor blocks another copy of Sorvelin.
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +39,7 @@
 #include "bench/BenchModels.h"
 #include "bench/FigureTable.h"
 #include "bench/ProgramProbe.h"
+#include "camera/testing/PersonVideo.h"
 #include "platform/HeapSettings.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
@@ -47,6 +56,9 @@ constexpr const char* kLaunchVariable = "SORVELIN_BENCH_LAUNCH_NS";
 constexpr double kSensorFramesPerSecond = 30.0;
 constexpr double kPacingWarmSeconds = 2.0;
 constexpr int kStartupTimeoutMilliseconds = 30000;
+constexpr double kCameraFramesPerSecond = 30.0;
+constexpr double kCameraWarmSeconds = 1.0;
+constexpr double kCameraGiveUpSeconds = 90.0;
 
 // The bundled settings: real time, a user who appears after a second and calibrates.
 constexpr const char* kRealTimeSensor =
@@ -297,11 +309,90 @@ int MeasurePacing(double seconds, const std::string& label) {
   return 0;
 }
 
+int WriteCameraVideo(const std::string& path) {
+  const camera::PersonVideo video{SORVELIN_MODEL_TOOL, SORVELIN_PRODUCT_FOLDER, kCameraFramesPerSecond};
+  std::string error;
+  if (!camera::WritePersonVideo(video, path, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The goal for the CPUs this process may run on: 30 new poses a second on 4, 20 on 2.
+double NewPoseGoal(std::string& goalText) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  if (count == 4) goalText = ">= 30";
+  if (count == 2) goalText = ">= 20";
+  return count == 4 ? 30.0 : count == 2 ? 20.0 : 0.0;
+}
+
+// The gaps between successive new poses, in ms.
+std::vector<double> NewPoseGaps(const std::vector<bench::PresentedFrame>& presents) {
+  std::vector<double> gaps;
+  std::int64_t previous = 0;
+  for (const bench::PresentedFrame& present : presents) {
+    if (!present.newPose) continue;
+    if (previous != 0) gaps.push_back(static_cast<double>(present.presentedAt - previous) * 1e-6);
+    previous = present.presentedAt;
+  }
+  return gaps;
+}
+
+int MeasureCamera(const std::string& video, double seconds, const std::string& label) {
+  if (access(video.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "no video at %s (camera-video OUT.avi writes one)\n", video.c_str());
+    return 2;
+  }
+  // The module's own settings but for the video in the camera's place, seen through the field of
+  // view the video was drawn with.
+  const replay::ReplayInstallation sensor("[camera]\nfile = \"" + video + "\"\nfield_of_view = 62.7\n",
+                                          SORVELIN_CAMERA_MODULE, "SorvelinCamera.ini");
+  std::vector<bench::PresentedFrame> presents;
+  presents.reserve(static_cast<std::size_t>((seconds + kCameraWarmSeconds) * 120.0) + 1000);
+  std::vector<std::int64_t> arrivals(1);
+  LeaveOnMessageBox(-1);
+  bench::ProbePoses(kCameraWarmSeconds, seconds, kCameraGiveUpSeconds, presents, arrivals);
+  RunProgram();
+  if (presents.size() < 2) {
+    std::fprintf(stderr, "the program never showed a tracked user, or presented too few frames\n");
+    return 1;
+  }
+  const double span = static_cast<double>(presents.back().presentedAt - presents.front().presentedAt) * 1e-9;
+  double tracked = 0;
+  double newPoses = 0;
+  for (const bench::PresentedFrame& present : presents) {
+    tracked += present.tracked ? 1 : 0;
+    newPoses += present.newPose ? 1 : 0;
+  }
+  const double presentRate = static_cast<double>(presents.size() - 1) / span;
+  const double poseRate = newPoses / span;
+  const std::vector<double> gaps = NewPoseGaps(presents);
+  std::string goalText;
+  const double goal = NewPoseGoal(goalText);
+  bench::ReportFigures({
+      {"camera, program drawing" + label + ": new poses shown a second over " + Fixed(span, 0) + " s",
+       Fixed(poseRate, 1), goalText, goal > 0 ? bench::AtLeast(poseRate, goal) : bench::Verdict::Info},
+      {"  presents a second; of the video's " + Fixed(kCameraFramesPerSecond, 0) +
+           " pictures a second shown as poses",
+       Fixed(presentRate, 1) + "; " + Fixed(100.0 * poseRate / kCameraFramesPerSecond, 0) + "%", "",
+       bench::Verdict::Info},
+      {"  presents with the user tracked; gap between new poses, median / 95th percentile",
+       Fixed(100.0 * tracked / static_cast<double>(presents.size()), 1) + "%; " +
+           Fixed(Percentile(gaps, 0.5), 1) + " / " + Fixed(Percentile(gaps, 0.95), 1) + " ms",
+       "", bench::Verdict::Info},
+  });
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "startup-child" && argc > 2) return RunStartupChild(argv[2]);
+  if (verb == "camera-video" && argc > 2) return WriteCameraVideo(argv[2]);
   // A private runtime folder: the single-instance lock of these runs is theirs alone.
   const bench::ScratchFolder runtime;
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
@@ -311,7 +402,13 @@ int main(int argc, char** argv) {
   if (verb == "pacing-ahead") {
     return MeasureDrawingAhead(argc > 2 ? std::atof(argv[2]) : 60.0, label);
   }
-  std::fprintf(stderr, "usage: %s startup [RUNS] | pacing [SECONDS] | pacing-ahead [SECONDS]\n",
+  if (verb == "camera" && argc > 2) {
+    const std::string cameraLabel = argc > 4 ? std::string(" (") + argv[4] + ")" : "";
+    return MeasureCamera(argv[2], argc > 3 ? std::atof(argv[3]) : 60.0, cameraLabel);
+  }
+  std::fprintf(stderr,
+               "usage: %s startup [RUNS] | pacing [SECONDS] | pacing-ahead [SECONDS] | camera-video OUT.avi"
+               " | camera VIDEO [SECONDS]\n",
                argv[0]);
   return 2;
 }
