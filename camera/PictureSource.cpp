@@ -19,6 +19,8 @@
 namespace camera {
 namespace {
 
+constexpr const char* kInUse = ": the camera is in use by another program";
+
 std::string FourCcName(std::uint32_t code) {
   std::string name(4, ' ');
   for (int i = 0; i < 4; ++i) name[static_cast<std::size_t>(i)] = static_cast<char>((code >> (8 * i)) & 0xff);
@@ -38,8 +40,22 @@ std::vector<std::uint32_t> ListFormats(int fd) {
   return formats;
 }
 
-// Checks, before OpenCV opens it, that the path is a V4L2 camera that can deliver the asked
-// format, so a failure names what is wrong. The path is only ever opened as a file.
+// Whether another program holds the camera's buffers: the driver then refuses them with EBUSY,
+// as it would refuse OpenCV's request later without saying why. The buffers asked for here are
+// given back at once.
+bool InUseByAnother(int fd) {
+  v4l2_requestbuffers request{};
+  request.count = 1;
+  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  request.memory = V4L2_MEMORY_MMAP;
+  if (::ioctl(fd, VIDIOC_REQBUFS, &request) != 0) return errno == EBUSY;
+  request.count = 0;
+  ::ioctl(fd, VIDIOC_REQBUFS, &request);
+  return false;
+}
+
+// Checks, before OpenCV opens it, that the path is a V4L2 camera that is free and can deliver
+// the asked format, so a failure names what is wrong. The path is only ever opened as a file.
 bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::string& error) {
   const std::string& path = settings.device;
   const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
@@ -48,7 +64,7 @@ bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::str
     if (code == ENOENT) {
       error = path + ": no such camera";
     } else if (code == EBUSY) {
-      error = path + ": the camera is in use by another program";
+      error = path + kInUse;
     } else {
       error = path + ": cannot open the camera: " + std::strerror(code);
     }
@@ -81,6 +97,10 @@ bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::str
     error = path + ": the camera cannot deliver " +
             (fourcc == 0 ? std::string("MJPEG or YUYV") : FourCcName(fourcc)) + " (it lists " +
             (listed.empty() ? std::string("no formats") : listed) + ")";
+    return false;
+  }
+  if (InUseByAnother(fd.get())) {
+    error = path + kInUse;
     return false;
   }
   return true;
