@@ -214,6 +214,11 @@ void ProbePoses(double warmSeconds, double seconds, double giveUpSeconds,
   probe.giveUpNanoseconds = static_cast<std::int64_t>(giveUpSeconds * 1e9);
 }
 
+double SecondsUntilTracked() {
+  if (probe.trackedSince == 0) return -1;
+  return static_cast<double>(probe.trackedSince - probe.firstPresent) * 1e-9;
+}
+
 void AlternateDrawingAhead(int blockFrames) { probe.alternationBlock = blockFrames; }
 
 }  // namespace bench

@@ -42,6 +42,9 @@ void ProbePacing(double warmSeconds, double seconds, std::vector<PresentedFrame>
 // giveUpSeconds of the first present the program is asked to quit with nothing recorded.
 void ProbePoses(double warmSeconds, double seconds, double giveUpSeconds,
                 std::vector<PresentedFrame>& presents, std::vector<std::int64_t>& arrivals);
+// With poses watched: seconds from the first present to the first that showed a tracked user;
+// negative while there was none.
+double SecondsUntilTracked();
 // With the probe started: switches the replay sensor's drawing ahead off and on every
 // blockFrames sensor waits, and marks each present with the way its frame was drawn.
 void AlternateDrawingAhead(int blockFrames);

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ constexpr double kPacingWarmSeconds = 2.0;
 constexpr int kStartupTimeoutMilliseconds = 30000;
 constexpr double kCameraFramesPerSecond = 30.0;
 constexpr double kCameraWarmSeconds = 1.0;
-constexpr double kCameraGiveUpSeconds = 90.0;
+constexpr double kCameraGiveUpSeconds = 180.0;
 
 // The bundled settings: real time, a user who appears after a second and calibrates.
 constexpr const char* kRealTimeSensor =
@@ -341,7 +342,9 @@ std::vector<double> NewPoseGaps(const std::vector<bench::PresentedFrame>& presen
   return gaps;
 }
 
-int MeasureCamera(const std::string& video, double seconds, const std::string& label) {
+int MeasureCamera(const std::string& videoArgument, double seconds, const std::string& label) {
+  // The settings take relative paths from their own folder.
+  const std::string video = std::filesystem::absolute(videoArgument).string();
   if (access(video.c_str(), R_OK) != 0) {
     std::fprintf(stderr, "no video at %s (camera-video OUT.avi writes one)\n", video.c_str());
     return 2;
@@ -383,6 +386,9 @@ int MeasureCamera(const std::string& video, double seconds, const std::string& l
        Fixed(100.0 * tracked / static_cast<double>(presents.size()), 1) + "%; " +
            Fixed(Percentile(gaps, 0.5), 1) + " / " + Fixed(Percentile(gaps, 0.95), 1) + " ms",
        "", bench::Verdict::Info},
+      {"  first present to the first with the user tracked (the video loops every " +
+           Fixed(camera::kPersonVideoSeconds, 0) + " s)",
+       Fixed(bench::SecondsUntilTracked(), 1) + " s", "", bench::Verdict::Info},
   });
   return 0;
 }

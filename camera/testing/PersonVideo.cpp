@@ -15,9 +15,9 @@
 namespace camera {
 namespace {
 
-constexpr double kMotionSeconds = 4.0;
 // The first picture held this long before the motion: a longer wait before the pose.
 constexpr double kStillSeconds = 2.0;
+constexpr double kMotionSeconds = kPersonVideoSeconds - kStillSeconds;
 
 cv::Mat ReadPicture(const std::filesystem::path& folder, std::size_t index) {
   char name[32];

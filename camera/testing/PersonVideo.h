@@ -7,6 +7,9 @@
 
 namespace camera {
 
+// How long the video lasts.
+inline constexpr double kPersonVideoSeconds = 6.0;
+
 struct PersonVideo {
   std::string modelTool;      // the sorvelin-model executable
   std::string productFolder;  // the folder holding the bundled Aria.vks
