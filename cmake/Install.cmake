@@ -1,25 +1,39 @@
 # cmake --install: the program with its product folder beside it, as it expects to find it, the
-# model tool beside them, and the replay sensor with its settings and a registry naming it:
-#   <prefix>/lib/sorvelin/            sorvelin, sorvelin-model, Sorvelin/, libSorvelinReplay.so
+# tools beside them, and the replay sensor and the camera module with their settings and a
+# registry naming each:
+#   <prefix>/lib/sorvelin/            sorvelin, sorvelin-model, sorvelin-pose, Sorvelin/,
+#                                     libSorvelinReplay.so, libSorvelinCamera.so, pose-weights/
 #   <prefix>/lib/sorvelin/openni/     OPEN_NI_INSTALL_PATH for the replay sensor (read only)
+#   <prefix>/lib/sorvelin/openni-camera/  OPEN_NI_INSTALL_PATH for the camera module (read only)
 #   <prefix>/etc/sorvelin/replay/     SorvelinReplay.ini (the user's) and .default
-#   <prefix>/bin/                     sorvelin and sorvelin-model, links into lib/sorvelin
+#   <prefix>/etc/sorvelin/camera/     SorvelinCamera.ini (the user's) and .default
+#   <prefix>/bin/                     sorvelin, sorvelin-model and sorvelin-pose, links into
+#                                     lib/sorvelin
 #   <prefix>/share/                   the desktop entry, the icon and the manual pages
-# Sorvelin.ini and SorvelinReplay.ini are the user's: installed only while missing, the bundled
-# ones beside them as .default on every install.
+# Sorvelin.ini, SorvelinReplay.ini and SorvelinCamera.ini are the user's: installed only while
+# missing, the bundled ones beside them as .default on every install. The pose networks go
+# beside the camera module and sorvelin-pose, where both look for them first.
 set(program_dir lib/sorvelin)
 set(replay_settings_dir etc/sorvelin/replay)
 set(replay_registry_dir ${program_dir}/openni)
+set(camera_settings_dir etc/sorvelin/camera)
+set(camera_registry_dir ${program_dir}/openni-camera)
 
-install(TARGETS sorvelin sorvelin-model RUNTIME DESTINATION ${program_dir})
-install(TARGETS SorvelinReplay LIBRARY DESTINATION ${program_dir})
+install(TARGETS sorvelin sorvelin-model sorvelin-pose RUNTIME DESTINATION ${program_dir})
+install(TARGETS SorvelinReplay SorvelinCamera LIBRARY DESTINATION ${program_dir})
+get_property(pose_networks GLOBAL PROPERTY SORVELIN_POSE_NETWORK_FILES)
+install(FILES ${pose_networks} DESTINATION ${program_dir}/pose-weights)
+# The networks' packaging licence, fetched with them; the networks' own is named in the README.
+install(FILES ${SORVELIN_POSE_CACHE}/LICENSE DESTINATION ${program_dir}/pose-weights)
 set(assets ${SORVELIN_CONTENT_ASSETS})
 list(TRANSFORM assets PREPEND ${SORVELIN_BUNDLED_CONTENT}/)
 install(FILES ${assets} DESTINATION ${program_dir}/Sorvelin)
 install(FILES ${PROJECT_BINARY_DIR}/resources/IconApp.png
         DESTINATION share/icons/hicolor/32x32/apps RENAME sorvelin.png)
-install(FILES docs/man/sorvelin.1 docs/man/sorvelin-model.1 DESTINATION share/man/man1)
-install(FILES docs/man/Sorvelin.ini.5 docs/man/SorvelinReplay.ini.5 DESTINATION share/man/man5)
+install(FILES docs/man/sorvelin.1 docs/man/sorvelin-model.1 docs/man/sorvelin-pose.1
+        DESTINATION share/man/man1)
+install(FILES docs/man/Sorvelin.ini.5 docs/man/SorvelinReplay.ini.5 docs/man/SorvelinCamera.ini.5
+        DESTINATION share/man/man5)
 
 # Written at install time, when the prefix is known; DESTDIR stages without changing the paths
 # the files name.
@@ -31,7 +45,12 @@ install(CODE "
                            \"\${staged}/${program_dir}/Sorvelin/Sorvelin.ini\")
   sorvelin_place_user_file(\"${PROJECT_SOURCE_DIR}/replay/SorvelinReplay.ini\"
                            \"\${staged}/${replay_settings_dir}/SorvelinReplay.ini\")
+  sorvelin_place_user_file(\"${PROJECT_SOURCE_DIR}/camera/SorvelinCamera.ini\"
+                           \"\${staged}/${camera_settings_dir}/SorvelinCamera.ini\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/WriteInstalledFiles.cmake\")
-  sorvelin_write_installed_files(\"\${prefix}\" \"\${staged}\" ${program_dir}
-                                 ${replay_registry_dir} ${replay_settings_dir})
+  sorvelin_write_registry(\"\${prefix}\" \"\${staged}\" ${replay_registry_dir}
+                          ${program_dir}/libSorvelinReplay.so ${replay_settings_dir})
+  sorvelin_write_registry(\"\${prefix}\" \"\${staged}\" ${camera_registry_dir}
+                          ${program_dir}/libSorvelinCamera.so ${camera_settings_dir})
+  sorvelin_write_installed_files(\"\${prefix}\" \"\${staged}\" ${program_dir})
 ")

@@ -1,5 +1,5 @@
-# Install-time files that name the prefix: the replay registry, the desktop entry and the links
-# in bin/. prefix is where the files will be used, staged where they are written now.
+# Install-time files that name the prefix: the modules' registries, the desktop entry and the
+# links in bin/. prefix is where the files will be used, staged where they are written now.
 
 # Text for an XML attribute value.
 function(sorvelin_xml_escaped text out)
@@ -10,12 +10,17 @@ function(sorvelin_xml_escaped text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-function(sorvelin_write_installed_files prefix staged program_dir registry_dir settings_dir)
-  sorvelin_xml_escaped("${prefix}/${program_dir}/libSorvelinReplay.so" module)
+# An OpenNI registry (OPEN_NI_INSTALL_PATH=<prefix>/<registry_dir>) naming one installed module
+# with its settings folder; the paths are relative to the prefix.
+function(sorvelin_write_registry prefix staged registry_dir module_file settings_dir)
+  sorvelin_xml_escaped("${prefix}/${module_file}" module)
   sorvelin_xml_escaped("${prefix}/${settings_dir}" settings)
   file(WRITE "${staged}/${registry_dir}/var/lib/ni/modules.xml"
        "<Modules>\n    <Module path=\"${module}\" configDir=\"${settings}\" />\n</Modules>\n")
   message(STATUS "Installing: ${staged}/${registry_dir}/var/lib/ni/modules.xml")
+endfunction()
+
+function(sorvelin_write_installed_files prefix staged program_dir)
 
   # The Exec key quotes its argument: inside the quotes ", `, $ and \ take a backslash, a
   # literal % is written %%, and the value's own escaping then doubles every backslash.
@@ -44,7 +49,7 @@ StartupWMClass=_SORVELIN_
   message(STATUS "Installing: ${staged}/share/applications/sorvelin.desktop")
 
   file(MAKE_DIRECTORY "${staged}/bin")
-  foreach(tool sorvelin sorvelin-model)
+  foreach(tool sorvelin sorvelin-model sorvelin-pose)
     file(REMOVE "${staged}/bin/${tool}")
     file(CREATE_LINK "../${program_dir}/${tool}" "${staged}/bin/${tool}" SYMBOLIC)
     message(STATUS "Installing: ${staged}/bin/${tool} -> ../${program_dir}/${tool}")

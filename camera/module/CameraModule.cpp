@@ -2,8 +2,10 @@
 // built on it, from the module shell, with the camera's observed person as the body source and
 // flow. This is the one file that includes OpenNI's registration glue.
 #include <XnModuleCppRegistratration.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -46,11 +48,27 @@ XnStatus FindCamera(xn::NodeInfoList* neededTrees, std::shared_ptr<nimodule::Sen
   return XN_STATUS_OK;
 }
 
+// An installation puts the converted networks beside the module; a build's module uses the
+// build's, which the settings name by default.
+std::string InstalledWeightsFolder() {
+  Dl_info module{};
+  if (dladdr(reinterpret_cast<void*>(&InstalledWeightsFolder), &module) == 0 || module.dli_fname == nullptr) {
+    return {};
+  }
+  std::error_code ignored;
+  const std::filesystem::path beside =
+      std::filesystem::weakly_canonical(module.dli_fname, ignored).parent_path() / "pose-weights";
+  return std::filesystem::is_directory(beside, ignored) ? beside.string() : std::string();
+}
+
 XnStatus CreateDepth(xn::NodeInfoList*, const char* configurationDirectory,
                      xn::ModuleProductionNode** instance, std::string& error) {
   camera::CameraSettings settings;
   if (!camera::ReadSettings(configurationDirectory ? configurationDirectory : "", settings, error)) {
     return XN_STATUS_BAD_PARAM;
+  }
+  if (settings.weightsFolder == camera::kDefaultWeightsFolder) {
+    if (std::string installed = InstalledWeightsFolder(); !installed.empty()) settings.weightsFolder = installed;
   }
   std::unique_ptr<nimodule::CallLog> log = nimodule::OpenCallLog(settings.logFile, error);
   if (!log) return XN_STATUS_BAD_PARAM;

@@ -1,6 +1,7 @@
 # Installs into a temporary prefix (with a space in it), looks at what was installed, reinstalls
-# over the user's edits, and starts the installed program on the installed replay sensor: the
-# disc turns red once the replayed user is tracked, and SIGTERM ends it with 0.
+# over the user's edits, checks that the installed camera module and sorvelin-pose work from the
+# installed networks, and starts the installed program on the installed replay sensor: the disc
+# turns red once the replayed user is tracked, and SIGTERM ends it with 0.
 # Needs: BUILD (the build folder), and what the end-to-end checks need.
 source "$(dirname "$0")/../app/e2e/common.sh"
 
@@ -19,10 +20,18 @@ for file in bin/sorvelin bin/sorvelin-model lib/sorvelin/sorvelin lib/sorvelin/s
     etc/sorvelin/replay/SorvelinReplay.ini etc/sorvelin/replay/SorvelinReplay.ini.default \
     share/applications/sorvelin.desktop share/icons/hicolor/32x32/apps/sorvelin.png \
     share/man/man1/sorvelin.1 share/man/man1/sorvelin-model.1 share/man/man5/Sorvelin.ini.5 \
-    share/man/man5/SorvelinReplay.ini.5; do
+    share/man/man5/SorvelinReplay.ini.5 bin/sorvelin-pose lib/sorvelin/sorvelin-pose \
+    lib/sorvelin/libSorvelinCamera.so lib/sorvelin/openni-camera/var/lib/ni/modules.xml \
+    lib/sorvelin/pose-weights/pose_detector.onnx lib/sorvelin/pose-weights/pose_landmark_lite.onnx \
+    lib/sorvelin/pose-weights/pose_landmark_full.onnx lib/sorvelin/pose-weights/pose_landmark_heavy.onnx \
+    lib/sorvelin/pose-weights/LICENSE etc/sorvelin/camera/SorvelinCamera.ini \
+    etc/sorvelin/camera/SorvelinCamera.ini.default share/man/man1/sorvelin-pose.1 \
+    share/man/man5/SorvelinCamera.ini.5; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
-[ "$(readlink "$prefix/bin/sorvelin")" = "../lib/sorvelin/sorvelin" ] || fail "bin/sorvelin is no link"
+for tool in sorvelin sorvelin-model sorvelin-pose; do
+  [ "$(readlink "$prefix/bin/$tool")" = "../lib/sorvelin/$tool" ] || fail "bin/$tool is no link"
+done
 
 desktop="$prefix/share/applications/sorvelin.desktop"
 for line in "StartupWMClass=_SORVELIN_" "Exec=\"$prefix/bin/sorvelin\"" "Icon=sorvelin" \
@@ -39,17 +48,40 @@ if command -v groff >/dev/null; then
 fi
 grep -qF "path=\"$program_dir/libSorvelinReplay.so\" configDir=\"$prefix/etc/sorvelin/replay\"" \
   "$program_dir/openni/var/lib/ni/modules.xml" || fail "the registry does not name the installed module"
+grep -qF "path=\"$program_dir/libSorvelinCamera.so\" configDir=\"$prefix/etc/sorvelin/camera\"" \
+  "$program_dir/openni-camera/var/lib/ni/modules.xml" ||
+  fail "the camera registry does not name the installed camera module"
 
 # A reinstall keeps what the user changed and refreshes the defaults beside it.
 sed -i 's/^CENTER=.*/CENTER=Tock.vks/' "$program_dir/Sorvelin/Sorvelin.ini"
 sed -i 's/^pose_delay *=.*/pose_delay = 2s/' "$prefix/etc/sorvelin/replay/SorvelinReplay.ini"
+camera_settings="$prefix/etc/sorvelin/camera/SorvelinCamera.ini"
+mkdir -p "$work/pictures"
+convert -size 640x480 xc:gray "$work/pictures/empty.png"
+sed -i "s|^device = .*|file = \"$work/pictures\"|" "$camera_settings"
 echo "stale" >"$program_dir/Sorvelin/Sorvelin.ini.default"
 install_into_prefix
 grep -qx "CENTER=Tock.vks" "$program_dir/Sorvelin/Sorvelin.ini" || fail "the reinstall undid Sorvelin.ini"
 grep -qx "pose_delay = 2s" "$prefix/etc/sorvelin/replay/SorvelinReplay.ini" ||
   fail "the reinstall undid SorvelinReplay.ini"
+grep -qxF "file = \"$work/pictures\"" "$camera_settings" || fail "the reinstall undid SorvelinCamera.ini"
 grep -q "^CENTER=Aria[.]vks" "$program_dir/Sorvelin/Sorvelin.ini.default" ||
   fail "the reinstall did not refresh Sorvelin.ini.default"
+
+# The installed camera module opens through its registry, with the networks installed beside it:
+# without one of them it names the installed file.
+OPEN_NI_INSTALL_PATH="$program_dir/openni-camera" "$prefix/bin/sorvelin-model" check >"$work/check.log" 2>&1 ||
+  { cat "$work/check.log" >&2; fail "check found a fault with the installed camera module"; }
+mv "$program_dir/pose-weights/pose_landmark_full.onnx" "$work/"
+if OPEN_NI_INSTALL_PATH="$program_dir/openni-camera" "$prefix/bin/sorvelin-model" check >"$work/check.log" 2>&1; then
+  fail "the camera module opened without its installed networks"
+fi
+grep -qF "$program_dir/pose-weights/pose_landmark_full.onnx" "$work/check.log" ||
+  { cat "$work/check.log" >&2; fail "the camera module does not name the installed network it lacks"; }
+mv "$work/pose_landmark_full.onnx" "$program_dir/pose-weights/"
+# sorvelin-pose finds the networks beside itself through its link.
+"$prefix/bin/sorvelin-pose" /usr/share/doc/opencv-doc/examples/data/messi5.jpg >"$work/pose.log" 2>&1 ||
+  { cat "$work/pose.log" >&2; fail "the installed sorvelin-pose found nobody in messi5.jpg"; }
 
 # The installed tool finds the product folder beside itself, and start-up would succeed.
 export OPEN_NI_INSTALL_PATH="$program_dir/openni"
