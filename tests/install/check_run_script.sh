@@ -1,5 +1,6 @@
 # scripts/run as a user runs it without a display: one line a phase, a motion file played, a
-# failed start noticed with its reason and a status of 1, bad arguments refused. The user's replay
+# failed start noticed with its reason and a status of 1 (a broken motion file, a missing
+# camera), bad arguments refused. The user's replay
 # settings stay as they were.
 # Needs: ROOT (the source tree), BUILD (its build folder, already built).
 set -euo pipefail
@@ -50,6 +51,12 @@ run 1 --motion "$work/broken.bvh"
 grep -q '^Sorvelin did not start: it showed its error box' "$work/out" || fail "the failed start is not named"
 grep -q "^  | SorvelinReplay: $work/broken.bvh: " "$work/out" || fail "the replay sensor's reason is not shown"
 grep -qE '^  \| FAULT +user +Sorvelin/ReplayUser cannot be created' "$work/out" || fail "check's fault is not shown"
+
+# A camera that is not there: the start fails at once, naming the device as a camera.
+run 1 --camera /dev/sorvelin-no-camera
+grep -q '^Sorvelin did not start: it showed its error box' "$work/out" || fail "the failed camera start is not named"
+grep -qxF "  | SorvelinCamera: /dev/sorvelin-no-camera: no such camera" "$work/out" ||
+  fail "the missing camera is not named"
 
 # Arguments it cannot use are refused before anything is built.
 run 2 --motion "$work/no-such.bvh"
