@@ -13,11 +13,13 @@
 //                                                   the latencies of each
 //   sorvelin_bench_program camera-video OUT.avi     writes the video of a person the camera run
 //                                                   plays, at 30 pictures a second
-//   sorvelin_bench_program camera VIDEO [SECONDS [LABEL]]
+//   sorvelin_bench_program camera VIDEO [SECONDS [LABEL [SETTINGS]]]
 //                                                   the program on the camera module with VIDEO in
 //                                                   place of the camera: from a second after the
 //                                                   person is first tracked, SECONDS of presents a
-//                                                   second and of new poses shown a second
+//                                                   second and of new poses shown a second;
+//                                                   SETTINGS are more lines of the module's
+//                                                   settings (say "[pose]\nmodel = lite")
 // LABEL (say "2 cores") is added to the figures' names.
 // The program runs as its own entry runs it (heap settings, one instance, then RunSorvelin), in
 // a private runtime folder so that it neither meets nor blocks another copy of Sorvelin.
@@ -41,6 +43,8 @@
 #include "bench/FigureTable.h"
 #include "bench/ProgramProbe.h"
 #include "camera/testing/PersonVideo.h"
+
+#include <opencv2/videoio.hpp>
 #include "platform/HeapSettings.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
@@ -342,7 +346,8 @@ std::vector<double> NewPoseGaps(const std::vector<bench::PresentedFrame>& presen
   return gaps;
 }
 
-int MeasureCamera(const std::string& videoArgument, double seconds, const std::string& label) {
+int MeasureCamera(const std::string& videoArgument, double seconds, const std::string& label,
+                  const std::string& moreSettings) {
   // The settings take relative paths from their own folder.
   const std::string video = std::filesystem::absolute(videoArgument).string();
   if (access(video.c_str(), R_OK) != 0) {
@@ -350,8 +355,12 @@ int MeasureCamera(const std::string& videoArgument, double seconds, const std::s
     return 2;
   }
   // The module's own settings but for the video in the camera's place, seen through the field of
-  // view the video was drawn with.
-  const replay::ReplayInstallation sensor("[camera]\nfile = \"" + video + "\"\nfield_of_view = 62.7\n",
+  // view the video was drawn with. Calibration measures without the pose held: at 30 pictures a
+  // second the recognised pose flickers at the edge of its tolerance, and a calibration that fails
+  // waits for the video's next round, which only delays the figures.
+  const replay::ReplayInstallation sensor("[camera]\nfile = \"" + video +
+                                              "\"\nfield_of_view = 62.7\n[user]\ncalibration_needs_pose = no\n" +
+                                              moreSettings + "\n",
                                           SORVELIN_CAMERA_MODULE, "SorvelinCamera.ini");
   std::vector<bench::PresentedFrame> presents;
   presents.reserve(static_cast<std::size_t>((seconds + kCameraWarmSeconds) * 120.0) + 1000);
@@ -370,6 +379,7 @@ int MeasureCamera(const std::string& videoArgument, double seconds, const std::s
     tracked += present.tracked ? 1 : 0;
     newPoses += present.newPose ? 1 : 0;
   }
+  const double videoRate = cv::VideoCapture(video, cv::CAP_FFMPEG).get(cv::CAP_PROP_FPS);
   const double presentRate = static_cast<double>(presents.size() - 1) / span;
   const double poseRate = newPoses / span;
   const std::vector<double> gaps = NewPoseGaps(presents);
@@ -378,10 +388,8 @@ int MeasureCamera(const std::string& videoArgument, double seconds, const std::s
   bench::ReportFigures({
       {"camera, program drawing" + label + ": new poses shown a second over " + Fixed(span, 0) + " s",
        Fixed(poseRate, 1), goalText, goal > 0 ? bench::AtLeast(poseRate, goal) : bench::Verdict::Info},
-      {"  presents a second; of the video's " + Fixed(kCameraFramesPerSecond, 0) +
-           " pictures a second shown as poses",
-       Fixed(presentRate, 1) + "; " + Fixed(100.0 * poseRate / kCameraFramesPerSecond, 0) + "%", "",
-       bench::Verdict::Info},
+      {"  presents a second; of the video's " + Fixed(videoRate, 0) + " pictures a second shown as poses",
+       Fixed(presentRate, 1) + "; " + Fixed(100.0 * poseRate / videoRate, 0) + "%", "", bench::Verdict::Info},
       {"  presents with the user tracked; gap between new poses, median / 95th percentile",
        Fixed(100.0 * tracked / static_cast<double>(presents.size()), 1) + "%; " +
            Fixed(Percentile(gaps, 0.5), 1) + " / " + Fixed(Percentile(gaps, 0.95), 1) + " ms",
@@ -410,7 +418,7 @@ int main(int argc, char** argv) {
   }
   if (verb == "camera" && argc > 2) {
     const std::string cameraLabel = argc > 4 ? std::string(" (") + argv[4] + ")" : "";
-    return MeasureCamera(argv[2], argc > 3 ? std::atof(argv[3]) : 60.0, cameraLabel);
+    return MeasureCamera(argv[2], argc > 3 ? std::atof(argv[3]) : 60.0, cameraLabel, argc > 5 ? argv[5] : "");
   }
   std::fprintf(stderr,
                "usage: %s startup [RUNS] | pacing [SECONDS] | pacing-ahead [SECONDS] | camera-video OUT.avi"
