@@ -1,5 +1,5 @@
-// The real program, run whole with its bundled content and the replay sensor in real time, and
-// watched through ProgramProbe:
+// The real program, run whole with its bundled content and the replay sensor (or the camera
+// module) in real time, and watched through ProgramProbe:
 //   sorvelin_bench_program startup [RUNS [LABEL]]    process start to the first presented frame,
 //                                                   RUNS fresh processes after one that warms
 //                                                   the caches
@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <opencv2/videoio.hpp>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,6 @@
 #include "bench/FigureTable.h"
 #include "bench/ProgramProbe.h"
 #include "camera/testing/PersonVideo.h"
-
-#include <opencv2/videoio.hpp>
 #include "platform/HeapSettings.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
