@@ -1,9 +1,11 @@
-// The camera module's figures on pictures made by our own tools: the bundled dancers posed by
-// CMU clips and by a motion that holds the calibration pose, drawn through the replay sensor's
-// pinhole camera and flipped to the camera's side, run through the real pose network.
-//   sorvelin_bench_camera THREADS LABEL [latency] [--model lite|full|heavy]
+// The camera module's figures on pictures made by our own tools: the bundled dancers and a
+// converted third-party human posed by CMU clips and by a motion that holds the calibration pose,
+// drawn through the replay sensor's pinhole camera and flipped to the camera's side, run through
+// the real pose network.
+//   sorvelin_bench_camera THREADS LABEL [latency | accuracy] [--model lite|full|heavy]
 // THREADS is the networks' thread count; LABEL names the run in the table ("2 cores"); latency
-// measures frame to skeleton alone; the model is the landmark network (full by default).
+// measures frame to skeleton alone, accuracy the bone errors and the pose alone, neither all;
+// the model is the landmark network (full by default).
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +33,18 @@ using body::Joint;
 namespace {
 
 constexpr double kReplayFieldOfView = 62.7;  // 525 pixels of focal length at 640 wide
-const char* const kModels[] = {"Aria", "Tock"};
 const char* const kClips[] = {"01_01.bvh", "01_03.bvh", "Boxing_Toes.bvh"};
+constexpr double kCameraRate = 30.0;       // pictures a second, as the module asks of a camera
+constexpr int kPicturesPerMoment = 15;     // a moment compared every half second
+constexpr double kComparedSeconds = 20.0;  // of each clip, from its start
+// The converted human has no material; a skin colour, since a grey figure is no one's colour.
+const char* const kSkinColour = "0.85,0.65,0.5";
+constexpr float kDrivingConfidence = 0.5f;  // the program turns a bone only above it
+
+struct Character {
+  std::string name;   // in the table
+  std::string model;  // a .vks file
+};
 
 std::vector<std::string> PicturesIn(const std::string& folder) {
   std::vector<std::string> files;
@@ -117,8 +129,7 @@ class Bench {
                      std::vector<double>& times) {
     const std::string folder = (scratch_ / std::to_string(renders_++)).string();
     std::filesystem::create_directories(folder);
-    ClipRendering clip{SORVELIN_MODEL_TOOL, std::string(SORVELIN_PRODUCT_FOLDER) + "/" + model + ".vks", motion,
-                       3000.0, rate, from, to, 0};
+    ClipRendering clip{SORVELIN_MODEL_TOOL, model, motion, 3000.0, rate, from, to, 0};
     std::string error;
     if (!RenderClip(clip, folder, times, error)) throw std::runtime_error(error);
     return folder;
@@ -128,7 +139,7 @@ class Bench {
   // from the compressed picture a webcam sends (MJPEG) to the solved skeleton.
   void Latency(std::vector<bench::Figure>& figures) {
     std::vector<double> times;
-    const std::string folder = Render("Aria", std::string(SORVELIN_BVH_SAMPLES) + "/01_03.bvh", 30.0, 2.0, 5.0, times);
+    const std::string folder = Render(Bundled("Aria"), std::string(SORVELIN_BVH_SAMPLES) + "/01_03.bvh", 30.0, 2.0, 5.0, times);
     std::unique_ptr<PoseObserver> observer = Observer();
     std::vector<double> milliseconds, decoding;
     const std::vector<std::string> pictures = PicturesIn(folder);
@@ -186,10 +197,15 @@ class Bench {
                        std::to_string(taken) + " of " + std::to_string(count), "", bench::Verdict::Info});
   }
 
-  // Bone directions against the replay module's skeleton for the same clip and moment.
+  // Bone directions against the replay module's skeleton for the same clip and moment. Every
+  // picture a camera would deliver goes through the network, since it follows the person from
+  // one picture to the next; a moment every half second is compared.
   void BoneErrors(std::vector<bench::Figure>& figures) {
-    for (const char* model : kModels) {
-      std::vector<double> angles, turns;
+    const Character characters[] = {{"Aria", Bundled("Aria")}, {"Tock", Bundled("Tock")},
+                                    {"BCN_Epileptic", ConvertedHuman()}};
+    const std::string network = model_ == "full" ? "" : " (" + model_ + " network)";
+    for (const Character& character : characters) {
+      std::vector<double> angles, flatAngles, drivenAngles, turns;
       int shown = 0, solved = 0;
       for (const char* clipName : kClips) {
         const std::string motion = std::string(SORVELIN_BVH_SAMPLES) + "/" + clipName;
@@ -197,31 +213,44 @@ class Bench {
         std::string error;
         if (!clip.Load(motion, error, 3000.0)) throw std::runtime_error(error);
         std::vector<double> times;
-        const std::string folder = Render(model, motion, 2.0, 0.0, std::min(20.0, clip.Duration()), times);
+        const std::string folder =
+            Render(character.model, motion, kCameraRate, 0.0, std::min(kComparedSeconds, clip.Duration()), times);
         std::unique_ptr<PoseObserver> observer = Observer();
         const std::vector<std::string> pictures = PicturesIn(folder);
         for (std::size_t i = 0; i < pictures.size(); ++i) {
-          const nimodule::BodyPose body = clip.At(times[i]);
           const std::optional<SolvedBody> seen = observer->Observe(cv::imread(pictures[i]), times[i]);
+          if (i % kPicturesPerMoment != 0) continue;
+          const nimodule::BodyPose body = clip.At(times[i]);
           if (!InView(LandmarksOfBody(body, ReplaySensorCamera()), 640, 480)) continue;
           ++shown;
           if (!seen) continue;
           ++solved;
           for (Joint joint : kDrivenJoints) {
             angles.push_back(BoneAngle(body, seen->pose, joint));
+            flatAngles.push_back(PictureBoneAngle(body, seen->pose, joint));
+            if (seen->orientationConfidence[body::IndexOf(joint)] > kDrivingConfidence) drivenAngles.push_back(angles.back());
             turns.push_back(RotationAngle(body, seen->pose, joint));
           }
         }
+        std::filesystem::remove_all(folder);
       }
+      const std::string name = character.name + network;
       const double median = Percentile(angles, 0.5);
-      const std::string network = model_ == "full" ? "" : " (" + model_ + " network)";
-      figures.push_back({std::string("median bone angle error, ") + model + " on 3 CMU clips" + network, bench::Fixed(median, 1) + " deg",
+      figures.push_back({"median bone angle error, " + name + " on 3 CMU clips", bench::Fixed(median, 1) + " deg",
                          "<= 15 deg", bench::AtMost(median, 15.0)});
-      figures.push_back({std::string("90th percentile bone angle error, ") + model, bench::Fixed(Percentile(angles, 0.9), 1) + " deg",
+      figures.push_back({"90th percentile bone angle error, " + name, bench::Fixed(Percentile(angles, 0.9), 1) + " deg",
                          "", bench::Verdict::Info});
-      figures.push_back({std::string("median whole-orientation error (twist included), ") + model,
+      figures.push_back({"median bone angle error in the picture's plane (depth left out), " + name,
+                         bench::Fixed(Percentile(flatAngles, 0.5), 1) + " deg", "", bench::Verdict::Info});
+      const double drivenShare =
+          angles.empty() ? 0.0 : 100.0 * static_cast<double>(drivenAngles.size()) / static_cast<double>(angles.size());
+      figures.push_back({"median bone angle error of the bones seen surely enough to drive, " + name,
+                         bench::Fixed(Percentile(drivenAngles, 0.5), 1) + " deg (" + bench::Fixed(drivenShare, 0) +
+                             "% of bones)",
+                         "", bench::Verdict::Info});
+      figures.push_back({"median whole-orientation error (twist included), " + name,
                          bench::Fixed(Percentile(turns, 0.5), 1) + " deg", "", bench::Verdict::Info});
-      figures.push_back({std::string("moments in view with a skeleton, ") + model,
+      figures.push_back({"moments in view with a skeleton, " + name,
                          std::to_string(solved) + " of " + std::to_string(shown), "", bench::Verdict::Info});
     }
   }
@@ -231,7 +260,7 @@ class Bench {
     const std::string motion = (scratch_ / "psi.bvh").string();
     std::ofstream(motion) << PsiMotionBvh();
     std::vector<double> times;
-    const std::string folder = Render("Aria", motion, 30.0, 0.0, kPsiEndSeconds, times);
+    const std::string folder = Render(Bundled("Aria"), motion, 30.0, 0.0, kPsiEndSeconds, times);
     std::unique_ptr<PoseObserver> observer = Observer();
     CameraSettings settings;
     PersonFlow flow(settings);
@@ -260,6 +289,18 @@ class Bench {
   }
 
  private:
+  static std::string Bundled(const std::string& name) { return std::string(SORVELIN_PRODUCT_FOLDER) + "/" + name + ".vks"; }
+
+  // The third-party human, converted by our own tool.
+  std::string ConvertedHuman() {
+    const std::string model = (scratch_ / "epileptic.vks").string();
+    std::string error;
+    if (!RunProgram({SORVELIN_MODEL_TOOL, "convert", SORVELIN_EPILEPTIC, model, "--color", kSkinColour}, error)) {
+      throw std::runtime_error(error);
+    }
+    return model;
+  }
+
   int threads_;
   std::string label_;
   std::string model_;
@@ -272,22 +313,22 @@ class Bench {
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : 2;
   const std::string label = argc > 2 ? argv[2] : std::to_string(threads) + " threads";
-  bool latencyOnly = false;  // for the runs on other core counts
+  std::string part;  // latency or accuracy alone; both when empty
   std::string model = "full";
   for (int i = 3; i < argc; ++i) {
     const std::string word = argv[i];
-    if (word == "latency") latencyOnly = true;
+    if (word == "latency" || word == "accuracy") part = word;
     else if (word == "--model" && i + 1 < argc) model = argv[++i];
     else {
-      std::fprintf(stderr, "usage: sorvelin_bench_camera THREADS LABEL [latency] [--model lite|full|heavy]\n");
+      std::fprintf(stderr, "usage: sorvelin_bench_camera THREADS LABEL [latency | accuracy] [--model lite|full|heavy]\n");
       return 2;
     }
   }
   try {
     Bench bench(threads, label, model);
     std::vector<bench::Figure> figures;
-    bench.Latency(figures);
-    if (!latencyOnly) {
+    if (part != "accuracy") bench.Latency(figures);
+    if (part != "latency") {
       bench.BoneErrors(figures);
       bench.PoseRecognition(figures);
     }

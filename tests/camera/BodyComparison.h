@@ -43,6 +43,16 @@ inline double BoneAngle(const nimodule::BodyPose& a, const nimodule::BodyPose& b
   return Degrees(std::acos(std::fmax(-1.0, std::fmin(1.0, da.dot(db)))));
 }
 
+// The same with the bones seen flat in the picture's plane: what depth adds is left out.
+inline double PictureBoneAngle(const nimodule::BodyPose& a, const nimodule::BodyPose& b, body::Joint joint) {
+  const replay::Vec3 axis = CanonicalAxis(joint);
+  replay::Vec3 da = a[joint].orientation * axis, db = b[joint].orientation * axis;
+  da.z() = 0.0;
+  db.z() = 0.0;
+  if (da.norm() == 0.0 || db.norm() == 0.0) return 0.0;
+  return Degrees(std::acos(std::fmax(-1.0, std::fmin(1.0, da.normalized().dot(db.normalized())))));
+}
+
 // Degrees of the turn from one orientation to the other, twist included.
 inline double RotationAngle(const nimodule::BodyPose& a, const nimodule::BodyPose& b, body::Joint joint) {
   const replay::Mat3 turn = a[joint].orientation.transpose() * b[joint].orientation;
