@@ -175,13 +175,18 @@ TEST_F(CameraModuleTest, OpenNIsSkeletonSampleTracksAPersonFromPictures) {
   if (std::system((std::string("test -x ") + kSample).c_str()) != 0) GTEST_SKIP() << "openni-utils is not installed";
   replay::ReplayInstallation installation(PictureSettings(), SORVELIN_CAMERA_MODULE, "SorvelinCamera.ini");
   const std::string output = installation.Root() + "/sample.txt";
-  const std::string command = "(sleep 8; echo q) | " + std::string(kRuntimeFirst) + "stdbuf -oL " +
+  // The sample runs until it reports the user lost (or a minute passes): a slow build or a busy
+  // machine takes longer over the pictures than a fixed wait allows.
+  const std::string waitForLoss = "for i in $(seq 600); do sleep 0.1; grep -q 'Lost user 1' " + output +
+                                  " 2>/dev/null && break; done; echo q";
+  const std::string command = "(" + waitForLoss + ") | " + std::string(kRuntimeFirst) + "stdbuf -oL " +
                               std::string(kSample) + " > " + output + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  const int status = std::system(command.c_str());
   std::ifstream file(output);
   std::stringstream text;
   text << file.rdbuf();
   const std::string printed = text.str();
+  EXPECT_EQ(status, 0) << printed;
   for (const char* line : {"New User 1", "Pose Psi detected for user 1", "Calibration started for user 1",
                            "Calibration complete, start tracking user 1", "user 1: head at (", "Lost user 1"}) {
     EXPECT_NE(printed.find(line), std::string::npos) << "missing '" << line << "' in:\n" << printed;
