@@ -1,6 +1,7 @@
 #include "camera/PersonFlow.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace camera {
 namespace {
@@ -75,7 +76,7 @@ void KeepLengths(const BoneLengths& lengths, nimodule::BodyPose& pose) {
   }
 }
 
-PersonFlow::PersonFlow(const CameraSettings& settings) : settings_(settings), pose_(settings.poseHoldSeconds) {}
+PersonFlow::PersonFlow(const CameraSettings& settings) : settings_(settings), pose_(settings.poseHoldSeconds, settings.poseToleranceDegrees) {}
 
 void PersonFlow::Advance(const std::optional<Observation>& observation, double now, FlowEvents& events) {
   if (observation) See(*observation, events);
@@ -93,7 +94,7 @@ void PersonFlow::See(const Observation& observation, FlowEvents& events) {
   if (!bodySeen_) {
     std::fill(std::begin(body_.positionConfidence), std::end(body_.positionConfidence), 0.0f);
     std::fill(std::begin(body_.orientationConfidence), std::end(body_.orientationConfidence), 0.0f);
-    if (user_ != 0) pose_.Update(false, observation.seconds);
+    if (user_ != 0) pose_.Update(std::numeric_limits<double>::infinity(), observation.seconds);
     return;
   }
   body_ = *observation.body;
@@ -102,11 +103,11 @@ void PersonFlow::See(const Observation& observation, FlowEvents& events) {
   if (user_ == 0) {
     user_ = lastUser_ = lastUser_ == 0xffff ? 1 : lastUser_ + 1;
     pose_.Reset();
-    pose_.Update(IsInPsiPose(body_, settings_.poseToleranceDegrees), observation.seconds);
+    pose_.Update(PsiPoseDeviation(body_), observation.seconds);
     events.OnNewUser(user_);
     return;
   }
-  pose_.Update(IsInPsiPose(body_, settings_.poseToleranceDegrees), observation.seconds);
+  pose_.Update(PsiPoseDeviation(body_), observation.seconds);
 }
 
 void PersonFlow::Leave(FlowEvents& events) {

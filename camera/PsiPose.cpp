@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace camera {
@@ -20,12 +21,13 @@ Vec3 Column(const Eigen::Matrix3d& m, int column) { return m.col(column); }
 
 }  // namespace
 
-bool IsInPsiPose(const SolvedBody& body, double toleranceDegrees) {
+double PsiPoseDeviation(const SolvedBody& body) {
+  constexpr double kUnseen = std::numeric_limits<double>::infinity();
   for (Joint joint : {Joint::Torso, Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand,
                           Joint::RightShoulder, Joint::RightElbow, Joint::RightHand}) {
-    if (!(body.positionConfidence[static_cast<int>(joint)] >= kSeenVisibility)) return false;
+    if (!(body.positionConfidence[static_cast<int>(joint)] >= kSeenVisibility)) return kUnseen;
   }
-  if (!(body.orientationConfidence[static_cast<int>(Joint::Torso)] >= kSeenVisibility)) return false;
+  if (!(body.orientationConfidence[static_cast<int>(Joint::Torso)] >= kSeenVisibility)) return kUnseen;
   const nimodule::BodyPose& pose = body.pose;
   const Vec3 left = Column(pose[Joint::Torso].orientation, 0);
   const Vec3 up = Column(pose[Joint::Torso].orientation, 1);
@@ -33,25 +35,36 @@ bool IsInPsiPose(const SolvedBody& body, double toleranceDegrees) {
     Joint shoulder, elbow, hand;
     double outward;
   };
+  double deviation = 0.0;
   for (const Arm& arm : {Arm{Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand, 1.0},
                          Arm{Joint::RightShoulder, Joint::RightElbow, Joint::RightHand, -1.0}}) {
     const Vec3 upper = pose[arm.elbow].position - pose[arm.shoulder].position;
     const Vec3 forearm = pose[arm.hand].position - pose[arm.elbow].position;
-    if (AngleDegrees(upper, left * arm.outward) > toleranceDegrees) return false;
-    if (AngleDegrees(forearm, up) > toleranceDegrees) return false;
+    deviation = std::max({deviation, AngleDegrees(upper, left * arm.outward), AngleDegrees(forearm, up)});
   }
-  return true;
+  return deviation;
 }
 
-void PoseHold::Update(bool inPose, double seconds) {
-  if (inPose != inPose_) {
-    inPose_ = inPose;
-    changedAt_ = seconds;
+bool IsInPsiPose(const SolvedBody& body, double toleranceDegrees) {
+  return PsiPoseDeviation(body) <= toleranceDegrees;
+}
+
+void PoseHold::Update(double deviation, double seconds) {
+  // Frame times are sums of periods: a hold or a gap of exactly the length counts.
+  constexpr double kSlack = 1e-9;
+  const double tolerance = held_ ? toleranceDegrees_ + kPoseLeaveMarginDegrees : toleranceDegrees_;
+  if (deviation <= tolerance) {
+    astray_ = false;
+    if (!inPose_) {
+      inPose_ = true;
+      inSince_ = seconds;
+    }
+  } else if (!astray_) {
+    astray_ = true;
+    astraySince_ = seconds;
   }
-  // Frame times are sums of periods: a hold of exactly the length counts.
-  const double lasted = seconds - changedAt_ + 1e-9;
-  if (inPose_ && lasted >= holdSeconds_) held_ = true;
-  if (!inPose_ && lasted >= kPoseGapSeconds) held_ = false;
+  if (astray_ && seconds - astraySince_ + kSlack >= kPoseGapSeconds) inPose_ = held_ = false;
+  if (inPose_ && !astray_ && seconds - inSince_ + kSlack >= holdSeconds_) held_ = true;
 }
 
 }  // namespace camera

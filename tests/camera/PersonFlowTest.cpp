@@ -1,7 +1,10 @@
 // The user's flow from what the camera sees: bodies fed picture by picture at 30 a second.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,95 @@ TEST_F(PersonFlowTest, ATrackedSkeletonKeepsTheMeasuredLengths) {
   const nimodule::BodyPose& pose = flow_.Body().pose;
   EXPECT_NEAR((pose[Joint::RightKnee].position - pose[Joint::RightHip].position).norm(),
               flow_.MeasuredLengths()->thigh[1], 1e-6);
+}
+
+// The forearms' lean toward the camera as the network gives it for a person holding the pose,
+// picture by picture: where it settles, how far it wanders, and a wild picture now and then.
+struct LeanSequence {
+  double start, settled;   // degrees at the pose's first picture and after settling
+  double noise;            // each picture's wander, up to this either way
+  int wildEvery;           // every so many pictures one is 70 degrees off (0: none)
+  double lowerAt;          // seconds into the pose when the arms come down (0: never)
+};
+
+// A client as OpenNI's sample is: the pose seen starts calibration, a failed one looks for the
+// pose again. Returns the calibration's outcomes, each with its time from the pose's start.
+std::vector<std::pair<std::string, double>> CalibrateOn(const LeanSequence& lean, double rate) {
+  const CameraSettings settings;
+  PersonFlow flow(settings);
+  RecordedEvents events;
+  events.onEvent = [&](const std::string& line) {
+    if (line == "NewUser 1" || line == "CalibrationEnd 1 pose") flow.StartPoseDetection("Psi", 1);
+    if (line == "PoseDetected Psi 1") {
+      flow.StopPoseDetection(1);
+      flow.RequestCalibration(1, true);
+    }
+    if (line == "CalibrationEnd 1 success") flow.StartTracking(1);
+  };
+  std::map<long, SolvedBody> bodies;  // by lean in tenths of a degree
+  auto leaning = [&](double degrees) -> const SolvedBody& {
+    const long key = std::lround(degrees * 10.0);
+    auto found = bodies.find(key);
+    if (found == bodies.end()) {
+      const ArmPose arm{0, 90, static_cast<double>(key) / 10.0};
+      found = bodies.emplace(key, SolvedFrom(PosedBody(arm, arm))).first;
+    }
+    return found->second;
+  };
+  const SolvedBody standing = SolvedFrom(PosedBody({0, 0, 0}, {0, 0, 0}));
+  std::mt19937 random(12);
+  std::uniform_real_distribution<double> wander(-lean.noise, lean.noise);
+  constexpr double kStanding = 0.5, kPose = 3.0;
+  std::vector<std::pair<std::string, double>> outcomes;
+  for (int i = 0; i < static_cast<int>((kStanding + kPose) * rate); ++i) {
+    const double now = i / rate;
+    const double inPose = now - kStanding;
+    const bool posing = inPose >= 0 && !(lean.lowerAt > 0 && inPose >= lean.lowerAt);
+    double degrees = lean.settled + (lean.start - lean.settled) * std::exp(-inPose / 0.3) + wander(random);
+    if (lean.wildEvery > 0 && i % lean.wildEvery == 0) degrees = 70;
+    events.lines.clear();
+    flow.Advance(Observation{now, posing ? leaning(degrees) : standing}, now, events);
+    for (const std::string& line : events.lines) {
+      if (line.rfind("CalibrationEnd", 0) == 0) outcomes.emplace_back(line, inPose);
+    }
+  }
+  return outcomes;
+}
+
+// The Psi pose at a webcam's rates as the network sees it: the arms' depth is its weakest
+// guess, so a held pose wanders and settles near the edge of the tolerance.
+TEST(PersonFlowAtCameraRates, CalibratesOnAWanderingPoseAndNeverOnAnotherOne) {
+  struct Case {
+    const char* name;
+    LeanSequence lean;
+    bool calibrates;
+  };
+  const Case cases[] = {
+      {"steady within the tolerance", {20, 20, 0, 0, 0}, true},
+      {"settling just beyond the edge", {27, 31.5, 1.5, 0, 0}, true},
+      {"wandering about the edge", {29, 29, 4, 0, 0}, true},
+      {"a wild picture in ten", {22, 22, 2, 10, 0}, true},
+      {"arms lowered during the calibration", {20, 20, 2, 0, 0.4}, false},
+      {"forearms leaning 40 degrees toward the camera", {40, 40, 4, 0, 0}, false},
+      {"a pose that never steadies within the tolerance", {27, 38, 2, 0, 0}, false},
+  };
+  const CameraSettings defaults;
+  // The pose seen, then calibration measuring, with a few pictures' slack.
+  const double quickly = defaults.poseHoldSeconds + defaults.calibrationSeconds + 0.3;
+  for (const Case& c : cases) {
+    for (double rate : {10.0, 15.0, 30.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(static_cast<int>(rate)) + " a second");
+      const auto outcomes = CalibrateOn(c.lean, rate);
+      const bool succeeded = !outcomes.empty() && outcomes.front().first == "CalibrationEnd 1 success";
+      EXPECT_EQ(succeeded, c.calibrates) << (outcomes.empty() ? "no calibration" : outcomes.front().first);
+      if (c.calibrates && succeeded) {
+        EXPECT_LE(outcomes.front().second, quickly);
+      }
+      if (!c.calibrates) {
+        for (const auto& outcome : outcomes) EXPECT_NE(outcome.first, "CalibrationEnd 1 success");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "camera/PsiPose.h"
 #include "tests/camera/PoseBodies.h"
 
@@ -64,11 +66,13 @@ TEST(PsiPose, CmuClipsNeverShowIt) {
 }
 
 TEST(PoseHold, TakesThePoseAfterTheHoldAndIgnoresShortGaps) {
-  PoseHold hold(0.2);
+  PoseHold hold(0.2, kTolerance);
   struct Step {
     double seconds;
     bool inPose, held;
   };
+  // Within the tolerance, and beyond even the wider one a held pose is left at.
+  const double in = kTolerance - 5, out = kTolerance + kPoseLeaveMarginDegrees + 5;
   const Step steps[] = {
       {0.0, false, false}, {0.1, true, false}, {0.25, true, false}, {0.3, true, true},
       {0.35, false, true},  // a gap shorter than the grace
@@ -77,7 +81,31 @@ TEST(PoseHold, TakesThePoseAfterTheHoldAndIgnoresShortGaps) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.seconds);
-    hold.Update(step.inPose, step.seconds);
+    hold.Update(step.inPose ? in : out, step.seconds);
+    EXPECT_EQ(hold.IsHeld(), step.held);
+  }
+}
+
+TEST(PoseHold, TakesThePoseWithinTheToleranceAndLeavesItOnlyBeyondAWiderOne) {
+  struct Step {
+    double seconds, deviation;
+    bool held;
+  };
+  const double edge = kTolerance + 1;  // just beyond the tolerance
+  const double wide = kTolerance + kPoseLeaveMarginDegrees;
+  const Step steps[] = {
+      {0.0, edge, false},      {0.3, edge, false},  // never within: never taken
+      {0.4, 10, false},        {0.5, edge, false},  {0.55, 10, false},  // a short gap before the hold
+      {0.6, 10, true},                                                    // the hold counted from 0.4
+      {0.7, wide, true},       {1.5, wide - 1, true},                     // held within the wider one
+      {1.6, wide + 1, true},   {1.7, wide + 1, true}, {1.75, wide + 1, false},
+      {1.8, edge, false},                                                 // taken again only within
+      {1.9, std::numeric_limits<double>::infinity(), false},
+  };
+  PoseHold hold(0.2, kTolerance);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.seconds);
+    hold.Update(step.deviation, step.seconds);
     EXPECT_EQ(hold.IsHeld(), step.held);
   }
 }
