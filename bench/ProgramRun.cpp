@@ -354,11 +354,8 @@ int MeasureCamera(const std::string& videoArgument, double seconds, const std::s
     return 2;
   }
   // The module's own settings but for the video in the camera's place, seen through the field of
-  // view the video was drawn with. Calibration measures without the pose held: at 30 pictures a
-  // second the recognised pose flickers at the edge of its tolerance, and a calibration that fails
-  // waits for the video's next round, which only delays the figures.
-  const replay::ReplayInstallation sensor("[camera]\nfile = \"" + video +
-                                              "\"\nfield_of_view = 62.7\n[user]\ncalibration_needs_pose = no\n" +
+  // view the video was drawn with: the person is tracked after calibrating with the pose.
+  const replay::ReplayInstallation sensor("[camera]\nfile = \"" + video + "\"\nfield_of_view = 62.7\n" +
                                               moreSettings + "\n",
                                           SORVELIN_CAMERA_MODULE, "SorvelinCamera.ini");
   std::vector<bench::PresentedFrame> presents;
