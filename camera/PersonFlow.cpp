@@ -76,7 +76,8 @@ void KeepLengths(const BoneLengths& lengths, nimodule::BodyPose& pose) {
   }
 }
 
-PersonFlow::PersonFlow(const CameraSettings& settings) : settings_(settings), pose_(settings.poseHoldSeconds, settings.poseToleranceDegrees) {}
+PersonFlow::PersonFlow(const CameraSettings& settings)
+    : settings_(settings), pose_(settings.poseHoldSeconds, settings.poseToleranceDegrees) {}
 
 void PersonFlow::Advance(const std::optional<Observation>& observation, double now, FlowEvents& events) {
   if (observation) See(*observation, events);
