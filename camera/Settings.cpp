@@ -7,12 +7,11 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/SafeFile.h"
+#include "nimodule/SettingsFile.h"
 
 namespace camera {
 namespace {
 
-constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 constexpr std::size_t kMaxNameLength = 79;  // OpenNI's names hold 80 characters with the end
 
 std::string_view Trim(std::string_view text) {
@@ -194,17 +193,11 @@ bool ParseSettings(std::string_view text, const std::string& baseDirectory, Came
 
 bool ReadSettings(const std::string& configurationDirectory, CameraSettings& settings, std::string& error) {
   settings = CameraSettings{};
-  if (configurationDirectory.empty()) return true;
-  const std::filesystem::path path = std::filesystem::path(configurationDirectory) / kSettingsFileName;
-  // No settings file: the defaults.
-  const FileContents file = ReadRegularFile(path.string(), kMaxSettingsBytes);
-  if (file.problem == FileProblem::Missing) return true;
-  if (file.problem != FileProblem::None) {
-    error = path.string() + ": " + file.reason;
-    return false;
-  }
-  if (!ParseSettings(file.bytes, configurationDirectory, settings, error)) {
-    error = path.string() + ": " + error;
+  nimodule::SettingsFileText file;
+  if (!nimodule::ReadSettingsFile(configurationDirectory, kSettingsFileName, file, error)) return false;
+  if (!file.present) return true;
+  if (!ParseSettings(file.text, configurationDirectory, settings, error)) {
+    error = file.path + ": " + error;
     return false;
   }
   return true;

@@ -6,12 +6,10 @@
 #include <functional>
 #include <optional>
 
-#include "platform/SafeFile.h"
+#include "nimodule/SettingsFile.h"
 
 namespace replay {
 namespace {
-
-constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 
 std::string_view Trim(std::string_view text) {
   const char* kSpace = " \t\r";
@@ -343,21 +341,13 @@ bool ParseSettings(std::string_view text, const std::string& baseDirectory,
   return SettingsParser(baseDirectory, settings).Parse(text, error);
 }
 
-bool ReadSettings(const std::string& configurationDirectory, ReplaySettings& settings,
-                  std::string& error) {
+bool ReadSettings(const std::string& configurationDirectory, ReplaySettings& settings, std::string& error) {
   settings = ReplaySettings{};
-  if (configurationDirectory.empty()) return true;
-  const std::filesystem::path path =
-      std::filesystem::path(configurationDirectory) / kSettingsFileName;
-  // No settings file: the defaults.
-  const FileContents file = ReadRegularFile(path.string(), kMaxSettingsBytes);
-  if (file.problem == FileProblem::Missing) return true;
-  if (file.problem != FileProblem::None) {
-    error = path.string() + ": " + file.reason;
-    return false;
-  }
-  if (!ParseSettings(file.bytes, configurationDirectory, settings, error)) {
-    error = path.string() + ": " + error;
+  nimodule::SettingsFileText file;
+  if (!nimodule::ReadSettingsFile(configurationDirectory, kSettingsFileName, file, error)) return false;
+  if (!file.present) return true;
+  if (!ParseSettings(file.text, configurationDirectory, settings, error)) {
+    error = file.path + ": " + error;
     return false;
   }
   return true;
