@@ -8,7 +8,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -234,10 +233,6 @@ void SetFlushBetweenDraws(Application& application, bool on) {
   application.device->d3dDevice->options().flushBetweenDraws = on;
 }
 
-void SetSkinOncePerModel(Application& application, bool on) {
-  application.device->d3dDevice->options().skinOncePerModel = on;
-}
-
 // Off is glibc's default values as its manual gives them, set explicitly: that also stops glibc
 // from raising its thresholds by itself, which is how a process that never freed a large block
 // runs. Once a heap has been trimmed that way it goes on shrinking and growing with the settings
@@ -261,7 +256,6 @@ void SetDrawAhead(Application&, bool on) {
 const Lever kLevers[] = {
     {"flush", "flush between draws", SetFlushBetweenDraws, true},
     {"depth_ahead", "depth picture drawn ahead", SetDrawAhead, true},
-    {"skin_once", "each model skinned once", SetSkinOncePerModel, true},
     // Last: a heap once trimmed every frame goes on so for a while.
     {"heap", "heap settings", SetHeapSettings, false},
 };
@@ -292,24 +286,6 @@ void RenderBlock(int frames, BlockCost& cost) {
   cost.mainCpuSeconds += ThreadSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
   cost.pageFaults += static_cast<double>(MinorPageFaults() - faultsStart);
   cost.frames += frames;
-}
-
-// Pixels of one frame that differ between the lever off and on, with the pose held.
-double DifferingPixels(Application& application, const Lever& lever) {
-  Device& device = *application.device->d3dDevice;
-  std::vector<std::uint8_t> off;
-  std::vector<std::uint8_t> on;
-  lever.set(application, false);
-  ComposeFrame(application);
-  device.ReadBackBuffer(off);
-  lever.set(application, true);
-  ComposeFrame(application);
-  device.ReadBackBuffer(on);
-  double differing = 0;
-  for (std::size_t i = 0; i + 4 <= off.size() && i + 4 <= on.size(); i += 4) {
-    if (!std::equal(&off[i], &off[i] + 4, &on[i])) ++differing;
-  }
-  return differing;
 }
 
 // The lever off and on in alternating blocks of frames within one run, the order swapped every
@@ -344,7 +320,6 @@ void CompareLever(benchmark::State& state, FrameHarness& harness, DancerSet& set
     offFirst = !offFirst;
   }
   lever.set(application, true);
-  if (lever.alternates) state.counters["pixels_differing"] = DifferingPixels(application, lever);
   harness.Swap(set);
   state.counters["speedup"] = off.seconds / on.seconds;
   state.counters["cpu_ratio"] = off.mainCpuSeconds / on.mainCpuSeconds;
@@ -439,13 +414,6 @@ std::vector<Figure> FrameFigures(const bench::CapturingReporter& results) {
                              Fixed(Counter(run, "faults_off"), 0) + ", " +
                              Fixed(Counter(run, "faults_on"), 0),
                          "", bench::Verdict::Info});
-      const auto differing = run.counters.find("pixels_differing");
-      if (differing != run.counters.end()) {
-        figures.push_back({"  pixels of one frame that differ off / on",
-                           Fixed(differing->second, 0) + " of " +
-                               std::to_string(kWidth * kHeight),
-                           "", bench::Verdict::Info});
-      }
     }
   }
 

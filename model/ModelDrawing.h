@@ -17,22 +17,6 @@ class Texture;
 void DrawBoneModel(const Matrix4& world, BoneModel& model, Device& device,
                    SkinMeshEffect& effect);
 
-// The copies of one model in a frame, for DrawBoneModelCopy: whether the first copy's vertices
-// were skinned into the mesh's buffer, and that copy's world matrix. A fresh one every frame.
-struct SharedSkinning {
-  bool captured = false;
-  Matrix4 firstWorld;
-};
-
-// DrawBoneModel with the same calls and the same results (the pose evaluated under world, the
-// palette handed to g_World), but the faces are drawn from the vertices as the first copy of the
-// frame skinned them, moved by the translation from that copy's world matrix to this one;
-// vertices of palette slots without a bone stay where they are. The first copy skins them. Drawn
-// as DrawBoneModel draws when the effect has no names for copies, the vertices cannot be
-// captured, or world differs from the first copy's by more than a translation.
-void DrawBoneModelCopy(const Matrix4& world, BoneModel& model, Device& device,
-                       SkinMeshEffect& effect, SharedSkinning& skinning);
-
 // Sets g_Color from the subset's Diffuse colour and, when texture is there, g_Texture, then
 // begins the pass for vertexFormat and texture. The status of BeginPass, or E_UNEXPECTED for a
 // vertex format outside the four skinned ones, with no pass begun.

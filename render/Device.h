@@ -32,14 +32,10 @@ struct DeviceFaults {
   bool minimisedWindow = false;
 };
 
-// How the device works, where the picture is the same either way (or the same within rounding);
-// benchmarks compare them.
+// How the device works, where the picture is the same either way; benchmarks compare them.
 struct DeviceOptions {
   // Flush hands what was drawn so far to the driver; off, Flush does nothing.
   bool flushBetweenDraws = true;
-  // A model drawn at several places in a frame is skinned once and its copies drawn from that;
-  // off, every copy is skinned. A few pixels (triangle edges, texture samples) differ by rounding.
-  bool skinOncePerModel = true;
 };
 
 class Device {

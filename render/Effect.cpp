@@ -87,8 +87,7 @@ class Effect::Builder {
     pass.name = text.name;
     const std::string label = label_ + " pass " + text.name;
     HRESULT status = LinkProgram(effect_.device_, label, CompiledShader(text.vertexShader),
-                                 CompiledShader(text.fragmentShader), pass.program,
-                                 text.states.capturedOutputs);
+                                 CompiledShader(text.fragmentShader), pass.program);
     if (Failed(status)) return status;
     const GLuint program = pass.program.name();
     pass.alphaTestReferenceLocation =
@@ -248,21 +247,6 @@ HRESULT Effect::SetVector(ParameterHandle handle, const Vector4& vector) {
   return S_OK;
 }
 
-HRESULT Effect::SetVectorArray(ParameterHandle handle, const Vector4* vectors,
-                               std::uint32_t count) {
-  Parameter* parameter = Writable(handle, ParameterType::Vector, count);
-  if (parameter == nullptr || (vectors == nullptr && count > 0)) return D3DERR_INVALIDCALL;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const Vector4& vector = vectors[i];
-    float* values = &parameter->values[i * 4];
-    values[0] = vector.x;
-    values[1] = vector.y;
-    values[2] = vector.z;
-    values[3] = vector.w;
-  }
-  return S_OK;
-}
-
 HRESULT Effect::SetTexture(ParameterHandle handle, Texture* texture) {
   Parameter* parameter = Writable(handle, ParameterType::Texture, 1);
   if (parameter == nullptr) return D3DERR_INVALIDCALL;
@@ -280,18 +264,9 @@ HRESULT Effect::Begin(std::uint32_t* passCount, std::uint32_t flags) {
   return S_OK;
 }
 
-HRESULT Effect::SetStandInTechnique(TechniqueHandle technique) {
-  const bool known =
-      technique.IsNone() || static_cast<std::size_t>(technique.index) < techniques_.size();
-  if (inPass_ || !known) return D3DERR_INVALIDCALL;
-  standInTechnique_ = technique.IsNone() ? -1 : technique.index;
-  return S_OK;
-}
-
 HRESULT Effect::BeginPass(std::uint32_t pass) {
   if (!begun_ || inPass_) return D3DERR_INVALIDCALL;
-  const int drawn = standInTechnique_ >= 0 ? standInTechnique_ : currentTechnique_;
-  const Technique& technique = techniques_[static_cast<std::size_t>(drawn)];
+  const Technique& technique = techniques_[static_cast<std::size_t>(currentTechnique_)];
   if (pass >= technique.passes.size()) return D3DERR_INVALIDCALL;
   const Pass& chosen = technique.passes[pass];
   glUseProgram(chosen.program.name());
@@ -335,7 +310,6 @@ HRESULT Effect::End() {
   if (!begun_) return D3DERR_INVALIDCALL;
   begun_ = false;
   inPass_ = false;
-  standInTechnique_ = -1;
   glUseProgram(0);
   for (const Parameter& parameter : parameters_) {
     if (parameter.type != ParameterType::Texture) continue;

@@ -63,7 +63,6 @@ class Effect {
   HRESULT SetMatrix(ParameterHandle parameter, const Matrix4& matrix);
   HRESULT SetMatrixArray(ParameterHandle parameter, const Matrix4* matrices, std::uint32_t count);
   HRESULT SetVector(ParameterHandle parameter, const Vector4& vector);
-  HRESULT SetVectorArray(ParameterHandle parameter, const Vector4* vectors, std::uint32_t count);
   HRESULT SetTexture(ParameterHandle parameter, Texture* texture);
 
   // Starts the current technique; passCount, when given, receives its number of passes. Unless
@@ -72,12 +71,6 @@ class Effect {
   HRESULT BeginPass(std::uint32_t pass);
   HRESULT EndPass();
   HRESULT End();
-
-  // While a stand-in is set, BeginPass(i) binds pass i of the stand-in technique in place of the
-  // current technique's, with the same parameters, and refuses as for the current technique when
-  // the stand-in has no pass i. A none handle clears it; D3DERR_INVALIDCALL inside a pass or for a
-  // technique the effect does not have. End clears it.
-  HRESULT SetStandInTechnique(TechniqueHandle technique);
 
   // The programs live in the context, which a reset keeps: nothing to drop or restore.
   HRESULT OnLostDevice() { return S_OK; }
@@ -119,7 +112,6 @@ class Effect {
   std::vector<Technique> techniques_;
   std::vector<Parameter> parameters_;
   int currentTechnique_ = -1;
-  int standInTechnique_ = -1;
   bool begun_ = false;
   bool inPass_ = false;
   bool restoreStates_ = false;

@@ -43,18 +43,6 @@ bool ParseAlphaFunc(std::string_view value, std::uint32_t& func) {
   return true;
 }
 
-bool ParseOutputs(std::string_view list, std::vector<std::string>& outputs) {
-  outputs.clear();
-  while (true) {
-    const std::size_t comma = list.find(',');
-    const std::string_view output = list.substr(0, comma);
-    if (output.empty()) return false;
-    outputs.emplace_back(output);
-    if (comma == std::string_view::npos) return true;
-    list.remove_prefix(comma + 1);
-  }
-}
-
 bool ParseState(std::string_view word, EffectPassStates& states, std::string& reason) {
   const std::size_t equals = word.find('=');
   if (equals == std::string_view::npos) {
@@ -83,11 +71,6 @@ bool ParseState(std::string_view word, EffectPassStates& states, std::string& re
       return false;
     }
     states.alphaRef = reference;
-  } else if (name == "Capture") {
-    if (!ParseOutputs(value, states.capturedOutputs)) {
-      reason = "Capture names outputs separated by commas";
-      return false;
-    }
   } else if (name == "ShadeMode") {
     // Interpolated outputs are GLSL's default, so Gouraud shading is all there is to offer.
     if (value != "GOURAUD") {

@@ -8,8 +8,7 @@
 //   @pass <name> <vertex shader> <fragment shader> <state>=<value> ...
 //
 // Pass states: AlphaTestEnable=TRUE|FALSE, AlphaFunc=GREATER, AlphaRef=0..255,
-// ShadeMode=GOURAUD, and Capture=<output>,<output>...: the pass records those outputs of its vertex
-// shader (gl_Position among them if wanted), interleaved in that order, into a buffer. Before the first directive and inside techniques only blank lines and
+// ShadeMode=GOURAUD. Before the first directive and inside techniques only blank lines and
 // // comments may stand. The framework writes each shader's #version line itself.
 #include <cstdint>
 #include <string>
@@ -29,7 +28,6 @@ struct EffectPassStates {
   bool alphaTestEnable = false;
   std::uint32_t alphaFunc = 0;  // D3DCMP_*; 0 when the pass does not say
   int alphaRef = 0;
-  std::vector<std::string> capturedOutputs;  // empty when the pass records nothing
 };
 
 struct EffectPassText {

@@ -21,36 +21,25 @@ constexpr Rect kUserFoundCell{0, 0, 32, 32};
 constexpr Rect kSkeletonTrackedCell{32, 0, 64, 32};
 
 // The model's anchor goes to the body position; the spacing moves copies along x; then all is
-// scaled, translation included. A model drawn more than once shares one skinning between its
-// copies, which differ by a translation only.
-void DrawDancer(Application& application, BoneModel& model, float offsetX,
-                SharedSkinning* skinning) {
+// scaled, translation included.
+void DrawDancer(Application& application, BoneModel& model, float offsetX) {
   const float3& body = application.bodyPosition;
   const float3& anchor = model.anchor;
   const float x = (body.x - anchor.x) + offsetX;
   const Matrix4 translation = Matrix4::Translation(x, body.y - anchor.y, -anchor.z);
   const Matrix4 scaling = Matrix4::Scaling(kDancerScale, kDancerScale, kDancerScale);
-  const Matrix4 world = Multiply(translation, scaling);
   Device& device = *application.device->d3dDevice;
-  SkinMeshEffect& effect = *application.skinEffect;
-  if (skinning != nullptr && device.options().skinOncePerModel) {
-    DrawBoneModelCopy(world, model, device, effect, *skinning);
-  } else {
-    DrawBoneModel(world, model, device, effect);
-  }
+  DrawBoneModel(Multiply(translation, scaling), model, device, *application.skinEffect);
   device.Flush();  // rasterised while the next dancer is shaded
 }
 
 void DrawDancers(Application& application) {
-  DrawDancer(application, *application.centerModel, 0.0f, nullptr);
-  SharedSkinning left;
+  DrawDancer(application, *application.centerModel, 0.0f);
   for (int i = 1; i <= kCopiesEachSide; ++i) {
-    DrawDancer(application, *application.leftModel, kDancerSpacing * static_cast<float>(i), &left);
+    DrawDancer(application, *application.leftModel, kDancerSpacing * static_cast<float>(i));
   }
-  SharedSkinning right;
   for (int i = 1; i <= kCopiesEachSide; ++i) {
-    DrawDancer(application, *application.rightModel, -kDancerSpacing * static_cast<float>(i),
-               &right);
+    DrawDancer(application, *application.rightModel, -kDancerSpacing * static_cast<float>(i));
   }
 }
 

@@ -28,22 +28,18 @@ void EnableFloats(const VertexSemantic& input, int components, std::uint32_t str
 
 // Position, three weights and four index bytes lead every skinned format; a normal and a pair of
 // texture coordinates follow when the format has them.
-constexpr std::uint32_t kNormalOffset = 28;
-
-std::uint32_t TexCoordOffset(std::uint32_t vertexFormat) {
-  return (vertexFormat & D3DFVF_NORMAL) != 0 ? kNormalOffset + 12 : kNormalOffset;
-}
-
 void DescribeVertices(std::uint32_t vertexFormat, std::uint32_t stride) {
   EnableFloats(kPositionInput, 3, stride, 0);
   EnableFloats(kBlendWeightInput, 3, stride, 12);
   glEnableVertexAttribArray(kBlendIndicesInput.location);
   glVertexAttribIPointer(kBlendIndicesInput.location, 4, GL_UNSIGNED_BYTE,
                          static_cast<GLsizei>(stride), ByteOffset(24));
-  if ((vertexFormat & D3DFVF_NORMAL) != 0) EnableFloats(kNormalInput, 3, stride, kNormalOffset);
-  if ((vertexFormat & D3DFVF_TEX1) != 0) {
-    EnableFloats(kTexCoordInput, 2, stride, TexCoordOffset(vertexFormat));
+  std::uint32_t offset = 28;
+  if ((vertexFormat & D3DFVF_NORMAL) != 0) {
+    EnableFloats(kNormalInput, 3, stride, offset);
+    offset += 12;
   }
+  if ((vertexFormat & D3DFVF_TEX1) != 0) EnableFloats(kTexCoordInput, 2, stride, offset);
 }
 
 // The index triples regrouped so that each attribute identifier's faces are contiguous, in their
@@ -118,33 +114,6 @@ bool IsCopyOf(const GpuObject& object, const Device& device) {
   return object.ledger() == device.ledger().get();
 }
 
-// The drawing shaders read a captured vertex's clip position and share, and the mesh's own texture
-// coordinates; the normal is read by none of them.
-HRESULT MakeCapture(Device& device, const ManagedMesh& mesh, MeshGpuCopy& copy) {
-  ClearGlErrors();
-  GpuObject vertices(GpuObjectKind::Buffer, device.ledger());
-  GpuObject array(GpuObjectKind::VertexArray, device.ledger());
-  glBindVertexArray(array.name());
-  glBindBuffer(GL_ARRAY_BUFFER, vertices.name());
-  glBufferData(GL_ARRAY_BUFFER,
-               static_cast<GLsizeiptr>(mesh.GetNumVertices()) * kCapturedVertexStride, nullptr,
-               GL_STREAM_COPY);
-  EnableFloats(kCapturedPositionInput, 4, kCapturedVertexStride, 0);
-  EnableFloats(kCopyShareInput, 1, kCapturedVertexStride, 16);
-  if ((mesh.GetFVF() & D3DFVF_TEX1) != 0) {
-    glBindBuffer(GL_ARRAY_BUFFER, copy.vertexBuffer.name());
-    EnableFloats(kTexCoordInput, 2, mesh.GetStride(), TexCoordOffset(mesh.GetFVF()));
-  }
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy.indexBuffer.name());
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  const HRESULT status = AllocationStatus(device);
-  if (Failed(status)) return status;  // nothing kept; the next frame tries again
-  copy.capturedVertices = std::move(vertices);
-  copy.capturedArray = std::move(array);
-  return D3D_OK;
-}
-
 }  // namespace
 
 const MeshGpuCopy::Subset* MeshGpuCopy::FindSubset(std::uint32_t attribute) const {
@@ -160,13 +129,6 @@ const MeshGpuCopy* PrepareMesh(Device& device, ManagedMesh& mesh) {
   if (copy != nullptr && !mesh.GpuStale() && IsCopyOf(copy->vertexArray, device)) return copy;
   if (Failed(UploadToDevice(device, mesh))) return nullptr;
   return static_cast<const MeshGpuCopy*>(mesh.gpu());
-}
-
-const MeshGpuCopy* PrepareMeshCapture(Device& device, ManagedMesh& mesh) {
-  if (PrepareMesh(device, mesh) == nullptr) return nullptr;
-  auto& copy = static_cast<MeshGpuCopy&>(*mesh.gpu());
-  if (copy.capturedArray.IsEmpty() && Failed(MakeCapture(device, mesh, copy))) return nullptr;
-  return &copy;
 }
 
 HRESULT UploadToDevice(Device& device, ManagedMesh& mesh) {

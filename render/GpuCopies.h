@@ -26,11 +26,6 @@ class MeshGpuCopy : public GpuResource {
   GpuObject vertexBuffer;
   GpuObject indexBuffer;
   std::vector<Subset> subsets;  // ascending attribute identifiers, each once
-  // Made when copies are first drawn from the mesh: room for every vertex skinned once (its clip
-  // position and its share of a copy's shift), and the array that feeds those with the mesh's
-  // texture coordinates and faces.
-  GpuObject capturedVertices;
-  GpuObject capturedArray;
 
   // The faces of that attribute identifier, or none when no face carries it.
   const Subset* FindSubset(std::uint32_t attribute) const;
@@ -59,11 +54,6 @@ HRESULT UploadToDevice(Device& device, Texture& texture);
 // The mesh's copy on this device, made first when needed; none when it cannot be made. Binds
 // nothing afterwards.
 const MeshGpuCopy* PrepareMesh(Device& device, ManagedMesh& mesh);
-// The same, with the room for captured vertices made first when needed; none when either cannot be
-// made.
-const MeshGpuCopy* PrepareMeshCapture(Device& device, ManagedMesh& mesh);
-// Bytes a captured vertex takes: a clip position and a share, floats.
-constexpr std::uint32_t kCapturedVertexStride = 20;
 // The name of the texture's copy on this device, uploaded first when needed: nearest sampling,
 // one level, wrapping; 0 when it cannot be made. An upload leaves the texture bound to the active
 // unit.

@@ -12,13 +12,3 @@ class ManagedMesh;
 // carries draws nothing. A mesh in another layout than the four skinned formats is refused with
 // D3DERR_INVALIDCALL and never uploaded.
 HRESULT DrawMeshSubset(Device& device, ManagedMesh& mesh, std::uint32_t attributeId);
-
-// Runs every vertex of the mesh once through the bound program, which records its outputs by
-// transform feedback (a capture pass), into the mesh's room for captured vertices; rasterises
-// nothing. Checks the layout as DrawMeshSubset does; D3DERR_OUTOFVIDEOMEMORY when the mesh or the
-// room cannot be made.
-HRESULT CaptureMeshVertices(Device& device, ManagedMesh& mesh);
-
-// Draws the faces of attributeId as DrawMeshSubset does, from the vertices the last capture of the
-// mesh recorded, with whatever program is bound.
-HRESULT DrawCapturedSubset(Device& device, ManagedMesh& mesh, std::uint32_t attributeId);

@@ -74,19 +74,12 @@ HRESULT CompileShader(Device& device, GpuObjectKind kind, std::string_view label
 }
 
 HRESULT LinkProgram(Device& device, std::string_view label, const GpuObject& vertexShader,
-                    const GpuObject& fragmentShader, GpuObject& out,
-                    const std::vector<std::string>& capturedOutputs) {
+                    const GpuObject& fragmentShader, GpuObject& out) {
   GpuObject program(GpuObjectKind::Program, device.ledger());
   glAttachShader(program.name(), vertexShader.name());
   glAttachShader(program.name(), fragmentShader.name());
   for (const VertexSemantic& semantic : kVertexSemantics) {
     glBindAttribLocation(program.name(), semantic.location, semantic.name);
-  }
-  if (!capturedOutputs.empty()) {
-    std::vector<const GLchar*> names;
-    for (const std::string& output : capturedOutputs) names.push_back(output.c_str());
-    glTransformFeedbackVaryings(program.name(), static_cast<GLsizei>(names.size()), names.data(),
-                                GL_INTERLEAVED_ATTRIBS);
   }
   glLinkProgram(program.name());
   glDetachShader(program.name(), vertexShader.name());

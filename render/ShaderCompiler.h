@@ -2,9 +2,7 @@
 // Compiling and linking GLSL through the device, with the failure reported on standard error:
 // the stage, the GLSL version and the compiler's log.
 #include <initializer_list>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/Status.h"
 #include "render/GpuObjects.h"
@@ -19,9 +17,7 @@ constexpr std::string_view kGlslVersionLine = "#version 330 core\n";
 HRESULT CompileShader(Device& device, GpuObjectKind kind, std::string_view label,
                       std::initializer_list<std::string_view> parts, GpuObject& out);
 
-// Links a program; inputs named after vertex semantics get their semantic's location, and the
-// vertex shader's capturedOutputs, when any, are recorded interleaved in that order by transform
-// feedback. E_FAIL when it does not link.
+// Links a program; inputs named after vertex semantics get their semantic's location. E_FAIL when
+// it does not link.
 HRESULT LinkProgram(Device& device, std::string_view label, const GpuObject& vertexShader,
-                    const GpuObject& fragmentShader, GpuObject& out,
-                    const std::vector<std::string>& capturedOutputs = {});
+                    const GpuObject& fragmentShader, GpuObject& out);

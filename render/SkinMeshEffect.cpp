@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kEffectResource = "SKIN_MESH_EFFECT_FX";
 
-// All are looked up, in this order, whatever is missing; the names for copies are optional.
+// All five are looked up, in this order, whatever is missing.
 HRESULT LookUpNames(SkinMeshEffect& record) {
   Effect& effect = *record.effect;
   record.technique = effect.GetTechniqueByName("SkinMeshEffectTech");
@@ -15,10 +15,6 @@ HRESULT LookUpNames(SkinMeshEffect& record) {
   record.viewProjHandle = effect.GetParameterByName("g_ViewProj");
   record.colorHandle = effect.GetParameterByName("g_Color");
   record.textureHandle = effect.GetParameterByName("g_Texture");
-  record.copiesTechnique = effect.GetTechniqueByName("SkinMeshCopiesTech");
-  record.captureTechnique = effect.GetTechniqueByName("SkinMeshCaptureTech");
-  record.posedSlotsHandle = effect.GetParameterByName("g_PosedSlots");
-  record.copyShiftHandle = effect.GetParameterByName("g_CopyShift");
   const bool allFound = !record.technique.IsNone() && !record.worldHandle.IsNone() &&
                         !record.viewProjHandle.IsNone() && !record.colorHandle.IsNone() &&
                         !record.textureHandle.IsNone();

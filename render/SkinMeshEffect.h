@@ -19,21 +19,15 @@ class SkinMeshEffect {
   ParameterHandle viewProjHandle; // g_ViewProj
   ParameterHandle colorHandle;    // g_Color: the subset's Diffuse colour
   ParameterHandle textureHandle;  // g_Texture
-  // For copies of a model drawn from vertices skinned once; none where the source lacks them,
-  // and then every copy is skinned.
-  TechniqueHandle copiesTechnique;   // "SkinMeshCopiesTech": the six passes over such vertices
-  TechniqueHandle captureTechnique;  // "SkinMeshCaptureTech": skinning into a buffer
-  ParameterHandle posedSlotsHandle;  // g_PosedSlots: 1 for each palette slot that holds a bone
-  ParameterHandle copyShiftHandle;   // g_CopyShift: a copy's shift in clip space
   Matrix4 view;                   // written by SetCamera
   Matrix4 projection;
   Matrix4 viewProjection;         // view x projection, handed to g_ViewProj every frame
 };
 
 // Sets the device's cull mode (counter-clockwise triangles dropped, also when compiling fails),
-// compiles the resource and looks up the technique and the four parameters, then the names for
-// copies. The compiler's status when the source does not compile; E_UNEXPECTED when any of the
-// first five is missing, with the effect left in the record.
+// compiles the resource and looks up the technique and the four parameters. The compiler's status
+// when the source does not compile; E_UNEXPECTED when any of the five is missing, with the effect
+// left in the record.
 HRESULT CreateSkinMeshEffect(SkinMeshEffect& effectRecord, Device& device);
 
 // The same from the given source text instead of the resource.

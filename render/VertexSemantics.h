@@ -13,13 +13,9 @@ constexpr VertexSemantic kBlendWeightInput{"BLENDWEIGHT", 1};
 constexpr VertexSemantic kBlendIndicesInput{"BLENDINDICES", 2};
 constexpr VertexSemantic kNormalInput{"NORMAL", 3};
 constexpr VertexSemantic kTexCoordInput{"TEXCOORD0", 4};
-// Vertices skinned into a buffer once, for drawing copies.
-constexpr VertexSemantic kCapturedPositionInput{"CAPTUREDPOSITION", 5};
-constexpr VertexSemantic kCopyShareInput{"COPYSHARE", 6};
 
-constexpr VertexSemantic kVertexSemantics[] = {
-    kPositionInput, kBlendWeightInput,      kBlendIndicesInput, kNormalInput,
-    kTexCoordInput, kCapturedPositionInput, kCopyShareInput};
+constexpr VertexSemantic kVertexSemantics[] = {kPositionInput, kBlendWeightInput,
+                                               kBlendIndicesInput, kNormalInput, kTexCoordInput};
 
 // Flexible-vertex-format bits beyond the skinned position every model has.
 constexpr std::uint32_t D3DFVF_NORMAL = 0x010;

@@ -59,43 +59,6 @@ void main() {
   texCoord = TEXCOORD0;
 }
 
-// Skinned once for many copies: the clip position, and the share of a copy's shift the vertex
-// takes, which is its weight on slots that hold a bone (a slot without one keeps its vertices
-// where they are)
-@shader VCapture vertex
-uniform vec4 g_PosedSlots[8];
-out float copyShare;
-float Posed(int slot) {
-  return g_PosedSlots[slot / 4][slot % 4];
-}
-void main() {
-  gl_Position = SkinnedClipPosition();
-  copyShare = Posed(BLENDINDICES.x) * BLENDWEIGHT.x
-            + Posed(BLENDINDICES.y) * BLENDWEIGHT.y
-            + Posed(BLENDINDICES.z) * BLENDWEIGHT.z
-            + Posed(BLENDINDICES.w) * (1.0 - BLENDWEIGHT.x - BLENDWEIGHT.y - BLENDWEIGHT.z);
-}
-
-// A copy drawn from the captured vertices, moved by its shift in clip space
-@shader VCopy vertex
-in vec4 CAPTUREDPOSITION;
-in float COPYSHARE;
-uniform vec4 g_CopyShift;
-void main() {
-  gl_Position = CAPTUREDPOSITION + COPYSHARE * g_CopyShift;
-}
-
-@shader VCopyTex vertex
-in vec4 CAPTUREDPOSITION;
-in float COPYSHARE;
-uniform vec4 g_CopyShift;
-in vec2 TEXCOORD0;
-out vec2 texCoord;
-void main() {
-  gl_Position = CAPTUREDPOSITION + COPYSHARE * g_CopyShift;
-  texCoord = TEXCOORD0;
-}
-
 // Pixel shaders
 @shader PShader fragment
 void main() {
@@ -116,16 +79,3 @@ void main() {
 @pass P3 VShaderNorTex PShaderTex AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
 @pass P4 VShaderTex PShader AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
 @pass P5 VShaderNorTex PShader AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
-
-// The same passes over captured vertices, in the same order
-@technique SkinMeshCopiesTech
-@pass C0 VCopy PShader AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
-@pass C1 VCopyTex PShaderTex AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
-@pass C2 VCopy PShader AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
-@pass C3 VCopyTex PShaderTex AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
-@pass C4 VCopyTex PShader AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
-@pass C5 VCopyTex PShader AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD
-
-// Skinning into a buffer, drawing nothing
-@technique SkinMeshCaptureTech
-@pass Capture VCapture PShader Capture=gl_Position,copyShare

@@ -19,7 +19,7 @@ constexpr const char* kTwoPasses =
     "@technique T\r\n"
     "// passes\r\n"
     "@pass A V F AlphaTestEnable=TRUE AlphaFunc=GREATER AlphaRef=1 ShadeMode=GOURAUD\r\n"
-    "@pass B V F Capture=gl_Position,share\r\n";
+    "@pass B V F\r\n";
 
 TEST(EffectSource, SectionsTechniquesAndPassStates) {
   EffectSource source;
@@ -46,9 +46,6 @@ TEST(EffectSource, SectionsTechniquesAndPassStates) {
   EXPECT_EQ(technique.passes[0].states.alphaFunc, D3DCMP_GREATER);
   EXPECT_EQ(technique.passes[0].states.alphaRef, 1);
   EXPECT_FALSE(technique.passes[1].states.alphaTestEnable);
-  EXPECT_TRUE(technique.passes[0].states.capturedOutputs.empty());
-  EXPECT_EQ(technique.passes[1].states.capturedOutputs,
-            (std::vector<std::string>{"gl_Position", "share"}));
 }
 
 TEST(EffectSource, MalformedSourcesNameTheirLine) {
@@ -84,9 +81,6 @@ TEST(EffectSource, MalformedSourcesNameTheirLine) {
        "GREATER only"},
       {"alpha test without comparison", shaders + "@technique T\n@pass P V F AlphaTestEnable=TRUE\n",
        "needs its AlphaFunc"},
-      {"capture of nothing", shaders + "@technique T\n@pass P V F Capture=\n", "Capture names"},
-      {"capture with an empty name", shaders + "@technique T\n@pass P V F Capture=a,,b\n",
-       "Capture names"},
       {"flat shading", shaders + "@technique T\n@pass P V F ShadeMode=FLAT\n", "GOURAUD only"},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "model/ModelDrawing.h"
-#include "render/GpuCopies.h"
 #include "render/ManagedMesh.h"
 #include "render/MeshDrawing.h"
 #include "render/SkinMeshEffect.h"
@@ -48,105 +47,8 @@ class ModelDrawing : public testing::Test {
     return MakeModel(format, vertices, faces, std::move(subsets));
   }
 
-  // The copies at these world matrices, each skinned, or all drawn from one skinning; the palette
-  // each copy left is appended to palettes.
-  BackBufferImage DrawCopies(BoneModel& model, const std::vector<Matrix4>& worlds, bool shared,
-                             std::vector<Matrix4>& palettes) {
-    SharedSkinning skinning;
-    return Frame([&] {
-      for (const Matrix4& world : worlds) {
-        if (shared) {
-          DrawBoneModelCopy(world, model, harness_.device(), harness_.effect(), skinning);
-        } else {
-          DrawBoneModel(world, model, harness_.device(), harness_.effect());
-        }
-        palettes.insert(palettes.end(), std::begin(model.skinPalette), std::end(model.skinPalette));
-      }
-    });
-  }
-
   RenderHarness harness_;
 };
-
-// Left to right, top to bottom: red, green, blue, white.
-std::unique_ptr<Texture> FourTexels() {
-  return std::make_unique<Texture>(
-      2, 2, std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255,
-                                      255, 255});
-}
-
-bool HasCapturedVertices(const BoneModel& model) {
-  const auto* copy = dynamic_cast<const MeshGpuCopy*>(model.mesh->gpu());
-  return copy != nullptr && !copy->capturedArray.IsEmpty();
-}
-
-TEST_F(ModelDrawing, CopiesDrawnFromOneSkinningShowWhatSkinningEachShows) {
-  const Matrix4 doubled =
-      Multiply(Matrix4::Scaling(2.0f, 2.0f, 2.0f), Matrix4::Translation(20.0f, 0.0f, 0.0f));
-  const struct {
-    const char* name;
-    std::uint32_t format;
-    bool textured;
-    std::vector<Matrix4> worlds;
-    bool captured;
-  } cases[] = {
-      {"flat, moved along x", 0x100C, false,
-       {Matrix4::Translation(-30, 10, 0), Matrix4::Translation(0, 10, 0),
-        Matrix4::Translation(30, 10, 0)},
-       true},
-      {"textured, moved along x and y", 0x110C, true,
-       {Matrix4::Translation(-30, 10, 0), Matrix4::Translation(30, -4, 0)}, true},
-      {"normals and texture", 0x111C, true,
-       {Matrix4::Translation(30, 0, 0), Matrix4::Translation(-30, 0, 0)}, true},
-      {"a copy scaled as well is skinned itself", 0x110C, true,
-       {Matrix4::Translation(-30, 0, 0), doubled}, true},
-      {"one copy", 0x100C, false, {Matrix4::Translation(6, 0, 0)}, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<TestVertex> vertices;
-    std::vector<TestFace> faces;
-    AddSquare(vertices, faces, 0.0f, 20.0f, 0.0f, 3.0f);   // follows slot 0
-    AddSquare(vertices, faces, 0.0f, -30.0f, 0.0f, 3.0f);  // slot 5, which has no bone: stays
-    AddSquare(vertices, faces, 0.0f, -10.0f, 0.0f, 3.0f);  // half on each: moves half as far
-    for (std::size_t i = 4; i < 8; ++i) vertices[i].indices = {5, 0, 0, 0};
-    for (std::size_t i = 8; i < 12; ++i) {
-      vertices[i].weights = {0.5f, 0.0f, 0.0f};
-      vertices[i].indices = {0, 5, 5, 5};
-    }
-    std::vector<TestSubset> subsets(1);
-    subsets[0].diffuse = kOrange;
-    if (c.textured) subsets[0].texture = FourTexels();
-    const std::unique_ptr<BoneModel> model =
-        MakeModel(c.format, vertices, faces, std::move(subsets));
-
-    std::vector<Matrix4> skinnedPalettes;
-    std::vector<Matrix4> sharedPalettes;
-    const BackBufferImage skinned = DrawCopies(*model, c.worlds, false, skinnedPalettes);
-    EXPECT_FALSE(HasCapturedVertices(*model));
-    const BackBufferImage shared = DrawCopies(*model, c.worlds, true, sharedPalettes);
-    EXPECT_EQ(HasCapturedVertices(*model), c.captured);
-    EXPECT_GT(shared.Count(kOpaqueBlack), 0);
-    EXPECT_LE(shared.Count(kOpaqueBlack), 100 * 100 - 3 * 36);
-    EXPECT_TRUE(shared.rgba() == skinned.rgba());
-    EXPECT_EQ(sharedPalettes, skinnedPalettes);  // each copy still evaluates its own pose
-  }
-}
-
-TEST_F(ModelDrawing, ACopyWhoseVerticesCannotBeCapturedIsSkinnedItself) {
-  const std::unique_ptr<BoneModel> model = Square(0x110C, true, 0.0f, 3.0f);
-  const std::vector<Matrix4> worlds{Matrix4::Translation(-30, 0, 0),
-                                    Matrix4::Translation(30, 0, 0)};
-  std::vector<Matrix4> palettes;
-  const BackBufferImage skinned = DrawCopies(*model, worlds, false, palettes);
-  // The first copy's room for captured vertices cannot be made: it is skinned itself, and the
-  // next copy captures.
-  harness_.device().faults().failAllocation = 1;
-  const BackBufferImage shared = DrawCopies(*model, worlds, true, palettes);
-  EXPECT_TRUE(HasCapturedVertices(*model));
-  EXPECT_EQ(shared.Count(kTexturePixel), 2 * 36);
-  EXPECT_TRUE(shared.rgba() == skinned.rgba());
-}
 
 TEST_F(ModelDrawing, ThePassSuitsTheVertexFormatAndTheTexture) {
   const struct {
@@ -303,6 +205,57 @@ TEST_F(ModelDrawing, TwoCopiesShowThePoseAtTwoPlaces) {
   const PixelPosition right = WorldToPixel(image, 30.5f, 0.5f);
   EXPECT_EQ(image.At(left.x, left.y), kTexturePixel);
   EXPECT_EQ(image.At(right.x, right.y), kTexturePixel);
+}
+
+// A robot whose head bone was cut off the chain: present, but no bone names it as a child, so it
+// keeps the skin matrix it was loaded with. Its head vertices are split between the neck and that
+// bone. Drawn three times a frame as a side model is, every copy must show the same picture.
+TEST_F(ModelDrawing, CopiesOfAModelWithABoneOffTheChainAreAlike) {
+  constexpr ColorValue kCyan{0.0f, 1.0f, 1.0f, 1.0f};
+  constexpr std::uint32_t kCyanPixel = 0xFF00FFFFu;
+  std::vector<TestVertex> vertices;
+  std::vector<TestFace> faces;
+  AddSquare(vertices, faces, 0.0f, -10.0f, 0.0f, 6.0f);     // body: slot 0
+  AddSquare(vertices, faces, 0.0f, 0.0f, 0.0f, 2.0f);       // neck: slot 1
+  AddSquare(vertices, faces, 0.0f, 8.0f, 0.0f, 4.0f, 1);    // head: half neck, half slot 2
+  for (std::size_t i = 4; i < 8; ++i) vertices[i].indices = {1, 1, 1, 1};
+  for (std::size_t i = 8; i < 12; ++i) {
+    vertices[i].weights = {0.5f, 0.0f, 0.0f};
+    vertices[i].indices = {1, 2, 2, 2};
+  }
+  std::vector<TestSubset> subsets(2);
+  subsets[0].diffuse = kOrange;
+  subsets[1].diffuse = kCyan;
+  const std::unique_ptr<BoneModel> model = MakeModel(0x100C, vertices, faces, std::move(subsets));
+  for (const int slot : {1, 2}) {
+    Bone& bone = model->bones[slot];
+    bone.present = true;
+    bone.bindWorld = Matrix4::Identity();
+    bone.bindLocal = Matrix4::Identity();
+  }
+  model->bones[0].children[0] = 1;  // the neck hangs from the body; nothing holds the head
+
+  const float offsets[] = {0.0f, 30.0f, -30.0f};
+  const BackBufferImage image = Frame([&] {
+    for (const float offset : offsets) {
+      DrawBoneModel(Matrix4::Translation(offset, 0.0f, 0.0f), *model, harness_.device(),
+                    harness_.effect());
+    }
+  });
+  EXPECT_EQ(image.Count(kCyanPixel), 3 * 64);
+  EXPECT_EQ(image.Count(kOrangePixel), 3 * (144 + 16));
+  for (const float offset : offsets) {
+    const PixelPosition head = WorldToPixel(image, offset + 0.5f, 8.5f);
+    EXPECT_EQ(image.At(head.x, head.y), kCyanPixel) << "copy at " << offset;
+  }
+  // The middle copy's columns, and the same columns 30 pixels to either side.
+  const int middle = WorldToPixel(image, -15.0f, 0.0f).x;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = middle; x < middle + 30; ++x) {
+      ASSERT_EQ(image.At(x - 30, y), image.At(x, y)) << "column " << x << ", row " << y;
+      ASSERT_EQ(image.At(x + 30, y), image.At(x, y)) << "column " << x << ", row " << y;
+    }
+  }
 }
 
 TEST_F(ModelDrawing, AChangedMeshIsUploadedAgain) {

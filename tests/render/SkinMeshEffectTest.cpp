@@ -116,36 +116,11 @@ TEST(SkinMeshEffect, SettersRefuseWrongHandlesTypesAndCounts) {
   EXPECT_EQ(effect.SetMatrixArray(names.worldHandle, palette, 33), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect.SetMatrixArray(names.viewProjHandle, palette, 2), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect.SetVector(names.worldHandle, Vector4{}), D3DERR_INVALIDCALL);
-  const Vector4 slots[9] = {};
-  EXPECT_EQ(effect.SetVectorArray(names.posedSlotsHandle, slots, 8), S_OK);
-  EXPECT_EQ(effect.SetVectorArray(names.posedSlotsHandle, slots, 9), D3DERR_INVALIDCALL);
-  EXPECT_EQ(effect.SetVectorArray(names.worldHandle, slots, 1), D3DERR_INVALIDCALL);
-  EXPECT_EQ(effect.SetVectorArray(names.posedSlotsHandle, nullptr, 1), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect.SetTexture(names.colorHandle, nullptr), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect.SetMatrix(ParameterHandle{}, palette[0]), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect.GetParameterByName("AlphaTestReference").IsNone(), true);  // a pass state
   EXPECT_EQ(effect.BeginPass(0), D3DERR_INVALIDCALL);                      // before Begin
   EXPECT_EQ(effect.End(), D3DERR_INVALIDCALL);
-}
-
-TEST(SkinMeshEffect, AStandInTechniqueTakesThePassesOfTheCurrentOne) {
-  RenderHarness harness(32, 32);
-  Effect& effect = *harness.effect().effect;
-  const SkinMeshEffect& names = harness.effect();
-  ASSERT_FALSE(names.copiesTechnique.IsNone());
-  ASSERT_FALSE(names.captureTechnique.IsNone());
-  EXPECT_EQ(effect.SetStandInTechnique(TechniqueHandle{99}), D3DERR_INVALIDCALL);
-  ASSERT_EQ(effect.SetTechnique(names.technique), S_OK);
-  ASSERT_EQ(effect.Begin(nullptr, 0), S_OK);
-  ASSERT_EQ(effect.SetStandInTechnique(names.captureTechnique), S_OK);
-  EXPECT_EQ(effect.BeginPass(1), D3DERR_INVALIDCALL);  // the stand-in has one pass
-  ASSERT_EQ(effect.BeginPass(0), S_OK);
-  EXPECT_EQ(effect.SetStandInTechnique(TechniqueHandle{}), D3DERR_INVALIDCALL);  // in a pass
-  EXPECT_EQ(effect.EndPass(), S_OK);
-  EXPECT_EQ(effect.SetStandInTechnique(TechniqueHandle{}), S_OK);
-  EXPECT_EQ(effect.BeginPass(5), S_OK);
-  EXPECT_EQ(effect.EndPass(), S_OK);
-  EXPECT_EQ(effect.End(), S_OK);
 }
 
 // Draws a square of the given vertices with pass P0 (or the given pass) under the palette.
