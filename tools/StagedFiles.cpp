@@ -39,6 +39,34 @@ std::string Failure(const fs::path& target, int error) {
   return "cannot write " + target.string() + ": " + std::strerror(error);
 }
 
+// What stands in a target's place when it is not a regular file, or none.
+const char* NotAFile(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "it is a folder";
+  if (S_ISLNK(mode)) return "it is a symbolic link, which is not followed";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  if (S_ISFIFO(mode)) return "it is a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  return "it is not a regular file";
+}
+
+// Only a regular file, or nothing, may be replaced: a rename would put a file in the place of a
+// device, a FIFO or a socket, and in the place of a symbolic link rather than where it points.
+// The name itself is looked at, never what a link leads to.
+bool MayReplace(const fs::path& target, std::string& error) {
+  struct stat status {};
+  if (::lstat(target.c_str(), &status) != 0) {
+    if (errno == ENOENT) return true;
+    error = Failure(target, errno);
+    return false;
+  }
+  if (const char* what = NotAFile(status.st_mode)) {
+    error = "cannot write " + target.string() + ": " + what;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 StagedFiles::~StagedFiles() {
@@ -48,6 +76,7 @@ StagedFiles::~StagedFiles() {
 
 bool StagedFiles::Stage(const fs::path& target, std::span<const std::uint8_t> bytes,
                         std::string& error) {
+  if (!MayReplace(target, error)) return false;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   // Appended piece by piece: GCC 12's optimiser misreads "." + string&& as an overlapping copy.
   std::string hidden = ".";
@@ -72,13 +101,10 @@ bool StagedFiles::Stage(const fs::path& target, std::span<const std::uint8_t> by
 }
 
 bool StagedFiles::Commit(std::string& error) {
-  // A folder in a target's place would fail its rename after others were renamed.
+  // Looked at again, all before the first rename: what took a target's place since it was staged
+  // is left alone, and no target is refused after others were replaced.
   for (const Staged& file : staged_) {
-    std::error_code ignored;
-    if (fs::is_directory(file.target, ignored)) {
-      error = "cannot write " + file.target.string() + ": it is a folder";
-      return false;
-    }
+    if (!MayReplace(file.target, error)) return false;
   }
   while (!staged_.empty()) {
     const Staged& file = staged_.front();

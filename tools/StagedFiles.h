@@ -2,8 +2,10 @@
 // Writing the tools' output files so that a failure loses nothing: each file is written whole
 // under a temporary name beside its target (every write and the close checked, then synced), and
 // only when all of them are written are they renamed over their targets. Until then the targets
-// keep what they held; a batch that is not committed leaves no temporary behind. Messages name
-// the target, never the temporary.
+// keep what they held; a batch that is not committed leaves no temporary behind. A target that
+// exists must be a regular file: a folder, a device, a FIFO, a socket or a symbolic link (which is
+// not followed) is refused with a message and left as it is. Messages name the target, never the
+// temporary.
 #include <cstdint>
 #include <filesystem>
 #include <span>
