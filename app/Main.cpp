@@ -5,7 +5,6 @@
 #include "app/MainWindow.h"
 #include "platform/HeapSettings.h"
 #include "platform/SingleInstance.h"
-#include "platform/Window.h"
 
 int main() {
   KeepFreedMemoryForReuse();
@@ -14,11 +13,12 @@ int main() {
   const InstanceClaim claim = ClaimSingleInstance("Sorvelin!", &reason);
   if (claim == InstanceClaim::AlreadyRunning) return 0;
   if (claim == InstanceClaim::Unavailable) {
-    // Without the lock a second instance could run beside this one: a failed start.
-    std::fprintf(stderr, "Sorvelin: cannot take the single-instance lock: %s\n", reason.c_str());
-    ShowMessageBox(nullptr, u"Initialize Error", u"Error", MessageBoxWarning);
-    ShutdownWindowSystem();
-    return 0;
+    // A lock that cannot be set up must not keep the user from the program (anyone may make the
+    // shared temporary folder's name first); a second instance is then not ruled out, and a
+    // second open of a real sensor fails on its own.
+    std::fprintf(stderr,
+                 "Sorvelin: cannot take the single-instance lock: %s; starting without it\n",
+                 reason.c_str());
   }
   return RunSorvelin();
 }

@@ -1,4 +1,5 @@
-# A second instance in the same session ends at once with 0 and leaves the first running.
+# A second instance in the same session ends at once with 0 and leaves the first running; without
+# a usable lock folder the program starts all the same.
 source "$(dirname "$0")/common.sh"
 
 start_program "$PROGRAM"; first=$pid
@@ -15,4 +16,17 @@ elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 kill -0 "$first" || fail "the first instance ended"
 kill -TERM "$first"
 wait_for_exit "$first" 15 || fail "the first instance did not end"
+
+# No lock can be set up (no runtime folder, and the temporary folder's name taken by a file): the
+# program starts anyway, without the lock, and says so.
+mkdir "$work/temporary"
+touch "$work/temporary/Sorvelin-$(id -u)"
+: >"$work/program.log"
+XDG_RUNTIME_DIR= TMPDIR="$work/temporary" start_program "$PROGRAM"; unguarded=$pid
+wait_for_window "Sorvelin!" 20 || fail "no main window without the lock"
+grep -q "cannot take the single-instance lock: .*; starting without it" "$work/program.log" ||
+  fail "no word on standard error of starting without the lock"
+xwininfo -root -tree | grep -q '"Error"' && fail "a box appeared without the lock"
+kill -TERM "$unguarded"
+wait_for_exit "$unguarded" 15 || fail "the instance without the lock did not end"
 echo "second-instance check passed"
