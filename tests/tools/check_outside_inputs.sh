@@ -21,7 +21,7 @@ damaged() {
 damaged zip-assertion.3mf 3MF/box.3mf 187 ff          # assimp aborts on an assertion
 damaged segfault.ogex OpenGEX/Example.ogex 3973 00    # assimp reads through a null pointer
 damaged spinning.ply PLY/cube.ply 215 ff              # assimp never returns
-damaged huge-count.q3o Q3D/earth.q3o 10 ff            # assimp asks for gigabytes
+damaged huge-count.q3o Q3D/earth.q3o 10 ff            # assimp asks for gigabytes, and fills them
 mkfifo "$work/in/fifo.glb"
 mkdir "$work/in/folder.glb"
 cp "$MODELS/X/BCN_Epileptic.X" "$work/in/epileptic.x"
@@ -62,7 +62,7 @@ check "importer crash" "" 1 "cannot read $in/segfault.ogex: the importer" \
   convert "$in/segfault.ogex" "$out/m.vks"
 check "importer spinning" "" 1 "cannot read $in/spinning.ply: the importer took longer than 5 s" \
   convert "$in/spinning.ply" "$out/m.vks" --time-limit 5
-check "importer memory" "" 1 "cannot read $in/huge-count.q3o: " \
+check "importer memory" "" 1 "cannot read $in/huge-count.q3o: the importer ran out of memory" \
   convert "$in/huge-count.q3o" "$out/m.vks"
 check "FIFO input" "" 1 "cannot read $in/fifo.glb: is a FIFO \\(named pipe\\), not a file" \
   convert "$in/fifo.glb" "$out/m.vks"

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,10 +25,12 @@ constexpr char kScene = 'S';
 constexpr char kFailure = 'E';
 constexpr char kOutOfMemory = 'M';
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimited = false;  // the sanitizer's shadow memory needs terabytes
+// A sanitizer's shadow memory needs terabytes of address space: there the child counts what it
+// allocates instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceLimited = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kAddressSpaceLimited = false;
 #else
 constexpr bool kAddressSpaceLimited = true;
@@ -49,6 +52,60 @@ bool WriteAll(int descriptor, const std::string& bytes) {
 
 bool ranOutOfMemory = false;
 
+}  // namespace
+
+}  // namespace convert
+
+// The sanitizers' allocator hooks; absent (null) in a build without one.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*))
+    __attribute__((weak));
+size_t __sanitizer_get_allocated_size(const volatile void* pointer) __attribute__((weak));
+}
+
+namespace convert {
+
+namespace {
+
+// Under a sanitizer the child keeps its own account of what it has allocated since the import
+// began, and answers "out of memory" and ends once that passes the limit. The shadow memory, red
+// zones and freed blocks held back come on top of what is asked for, so half the limit keeps the
+// whole process within it. Only the child, with one thread, ever sets these.
+struct AllocationAccount {
+  int answer = -1;
+  std::size_t limit = 0;
+  std::size_t allocated = 0;
+};
+AllocationAccount account;
+
+void CountAllocation(const volatile void*, size_t bytes) {
+  account.allocated += bytes;
+  if (account.allocated <= account.limit) return;
+  const char reply = kOutOfMemory;  // written without allocating: this runs inside malloc
+  const bool written = ::write(account.answer, &reply, 1) == 1;
+  ::_exit(written ? 0 : 1);
+}
+
+void CountRelease(const volatile void* pointer) {
+  const std::size_t bytes = __sanitizer_get_allocated_size(pointer);
+  account.allocated -= std::min(bytes, account.allocated);
+}
+
+void LimitMemory(std::size_t bytes, int answer) {
+  if (kAddressSpaceLimited) {
+    const rlimit memory{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &memory);
+    return;
+  }
+  if (__sanitizer_install_malloc_and_free_hooks == nullptr ||
+      __sanitizer_get_allocated_size == nullptr) {
+    return;
+  }
+  account = AllocationAccount{answer, bytes / 2, 0};
+  __sanitizer_install_malloc_and_free_hooks(CountAllocation, CountRelease);
+}
+
 void NoteOutOfMemory() {
   ranOutOfMemory = true;
   std::set_new_handler(nullptr);  // the failing allocation now throws
@@ -59,10 +116,7 @@ void NoteOutOfMemory() {
   // Goes with the tool, however the tool ends.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(1);
-  if (kAddressSpaceLimited) {
-    const rlimit memory{limits.memoryBytes, limits.memoryBytes};
-    ::setrlimit(RLIMIT_AS, &memory);
-  }
+  LimitMemory(limits.memoryBytes, answer);
   std::set_new_handler(NoteOutOfMemory);
   std::string reply;
   try {

@@ -11,7 +11,9 @@
 namespace convert {
 
 struct ImportLimits {
-  std::size_t memoryBytes = std::size_t{4} << 30;  // the child's address space
+  // The child's address space; under a sanitizer, which needs far more address space for itself,
+  // twice what the child may allocate.
+  std::size_t memoryBytes = std::size_t{4} << 30;
   double seconds = 60.0;                            // wall-clock time until it is stopped
 };
 
