@@ -31,13 +31,16 @@ void TieForkedChildToTheProgram() {
 }
 
 void EndTheBox(int) {
-  sharedBoxChild->signalled.store(1);
+  const int earlier = sharedBoxChild->signalled.exchange(1);
   const pid_t child = sharedBoxChild->child.load();
   if (child > 0) {
     ::kill(child, SIGKILL);  // the wait returns, and the program goes on to its end
-  } else {
-    ::_exit(0);  // a box shown in this process: nothing else would close it
+  } else if (earlier != 0) {
+    // Asked twice with no box process: a box shown in this process, which nothing else closes.
+    ::_exit(0);
   }
+  // Otherwise the box's process is not forked yet: it ends as soon as it is, or no box comes,
+  // and the program goes on to its end either way.
 }
 
 }  // namespace

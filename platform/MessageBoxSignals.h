@@ -3,7 +3,9 @@
 // signal arrives: SIGTERM and SIGINT would go unheard while a box is up, and a killed program
 // would leave its box on screen. While one of these lives, a forked child is tied to the
 // program's life (it dies with it), and SIGTERM or SIGINT closes the box, after which the session
-// end they ask for follows as it would without the box.
+// end they ask for follows as it would without the box. A signal that comes before the box's
+// process is forked ends that process as soon as it starts; a second one with no box process
+// (a box SDL shows in this process) ends the program at once.
 #include <memory>
 
 class MessageBoxSignals {
