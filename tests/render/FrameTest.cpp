@@ -161,6 +161,62 @@ TEST(Frame, DancersStandWhereTheBodyAndTheirAnchorsPutThem) {
   }
 }
 
+// A robot whose head bone was cut off the chain: present, but no bone names it as a child, so it
+// keeps the skin matrix it was loaded with. Its head vertices are split between the neck and that
+// bone; the head is cyan, the rest orange.
+std::unique_ptr<BoneModel> RobotWithLooseHead() {
+  std::vector<TestVertex> vertices;
+  std::vector<TestFace> faces;
+  AddSquare(vertices, faces, 0.0f, -6.0f, 0.0f, 4.0f);    // body: slot 0
+  AddSquare(vertices, faces, 0.0f, 0.0f, 0.0f, 1.0f);     // neck: slot 1
+  AddSquare(vertices, faces, 0.0f, 4.0f, 0.0f, 2.0f, 1);  // head: half neck, half slot 2
+  for (std::size_t i = 4; i < 8; ++i) vertices[i].indices = {1, 1, 1, 1};
+  for (std::size_t i = 8; i < 12; ++i) {
+    vertices[i].weights = {0.5f, 0.0f, 0.0f};
+    vertices[i].indices = {1, 2, 2, 2};
+  }
+  std::vector<TestSubset> subsets(2);
+  subsets[0].diffuse = {1.0f, 0.5f, 0.0f, 1.0f};
+  subsets[1].diffuse = {0.0f, 1.0f, 1.0f, 1.0f};
+  std::unique_ptr<BoneModel> model = MakeModel(0x100C, vertices, faces, std::move(subsets));
+  for (const int slot : {1, 2}) {
+    Bone& bone = model->bones[slot];
+    bone.present = true;
+    bone.bindWorld = Matrix4::Identity();
+    bone.bindLocal = Matrix4::Identity();
+  }
+  model->bones[0].children[0] = 1;  // the neck hangs from the body; nothing holds the head
+  return model;
+}
+
+// Every copy of a side model is drawn by its own skinning, so all seven dancers look alike.
+TEST(Frame, EveryCopyOfAModelWithABoneOffTheChainLooksTheSame) {
+  constexpr std::uint32_t kCyanPixel = 0xFF00FFFFu;
+  RenderHarness harness(1920, 120);
+  FillApplication(harness, SolidTexture(4, 4, {0, 0, 0, 0}));
+  Application& application = harness.application();
+  application.centerModel = RobotWithLooseHead();
+  application.leftModel = RobotWithLooseHead();
+  application.rightModel = RobotWithLooseHead();
+  const BackBufferImage image = Compose(harness);
+
+  // Scaled three times: a head of 12 x 12 pixels, a body of 24 x 24 and a neck of 6 x 6.
+  EXPECT_EQ(image.Count(kCyanPixel), 7 * 144);
+  EXPECT_EQ(image.Count(0xFFFF8000u), 7 * (576 + 36));
+  // The copies stand 300 pixels apart; each one's columns match the centre dancer's.
+  const int centre = WorldToPixel(image, -50.0f, 0.0f).x;
+  for (const int copy : {-3, -2, -1, 1, 2, 3}) {
+    SCOPED_TRACE(copy);
+    const PixelPosition head = WorldToPixel(image, 300.0f * static_cast<float>(copy) + 0.5f, 12.5f);
+    EXPECT_EQ(image.At(head.x, head.y), kCyanPixel);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = centre; x < centre + 100; ++x) {
+        ASSERT_EQ(image.At(x + 300 * copy, y), image.At(x, y)) << "column " << x << ", row " << y;
+      }
+    }
+  }
+}
+
 TEST(Frame, WithoutAUserTheCentreAnchorIsOnThePictureCentre) {
   RenderHarness harness(120, 90);
   FillApplication(harness, SolidTexture(4, 4, {0, 0, 0, 0}));

@@ -207,57 +207,6 @@ TEST_F(ModelDrawing, TwoCopiesShowThePoseAtTwoPlaces) {
   EXPECT_EQ(image.At(right.x, right.y), kTexturePixel);
 }
 
-// A robot whose head bone was cut off the chain: present, but no bone names it as a child, so it
-// keeps the skin matrix it was loaded with. Its head vertices are split between the neck and that
-// bone. Drawn three times a frame as a side model is, every copy must show the same picture.
-TEST_F(ModelDrawing, CopiesOfAModelWithABoneOffTheChainAreAlike) {
-  constexpr ColorValue kCyan{0.0f, 1.0f, 1.0f, 1.0f};
-  constexpr std::uint32_t kCyanPixel = 0xFF00FFFFu;
-  std::vector<TestVertex> vertices;
-  std::vector<TestFace> faces;
-  AddSquare(vertices, faces, 0.0f, -10.0f, 0.0f, 6.0f);     // body: slot 0
-  AddSquare(vertices, faces, 0.0f, 0.0f, 0.0f, 2.0f);       // neck: slot 1
-  AddSquare(vertices, faces, 0.0f, 8.0f, 0.0f, 4.0f, 1);    // head: half neck, half slot 2
-  for (std::size_t i = 4; i < 8; ++i) vertices[i].indices = {1, 1, 1, 1};
-  for (std::size_t i = 8; i < 12; ++i) {
-    vertices[i].weights = {0.5f, 0.0f, 0.0f};
-    vertices[i].indices = {1, 2, 2, 2};
-  }
-  std::vector<TestSubset> subsets(2);
-  subsets[0].diffuse = kOrange;
-  subsets[1].diffuse = kCyan;
-  const std::unique_ptr<BoneModel> model = MakeModel(0x100C, vertices, faces, std::move(subsets));
-  for (const int slot : {1, 2}) {
-    Bone& bone = model->bones[slot];
-    bone.present = true;
-    bone.bindWorld = Matrix4::Identity();
-    bone.bindLocal = Matrix4::Identity();
-  }
-  model->bones[0].children[0] = 1;  // the neck hangs from the body; nothing holds the head
-
-  const float offsets[] = {0.0f, 30.0f, -30.0f};
-  const BackBufferImage image = Frame([&] {
-    for (const float offset : offsets) {
-      DrawBoneModel(Matrix4::Translation(offset, 0.0f, 0.0f), *model, harness_.device(),
-                    harness_.effect());
-    }
-  });
-  EXPECT_EQ(image.Count(kCyanPixel), 3 * 64);
-  EXPECT_EQ(image.Count(kOrangePixel), 3 * (144 + 16));
-  for (const float offset : offsets) {
-    const PixelPosition head = WorldToPixel(image, offset + 0.5f, 8.5f);
-    EXPECT_EQ(image.At(head.x, head.y), kCyanPixel) << "copy at " << offset;
-  }
-  // The middle copy's columns, and the same columns 30 pixels to either side.
-  const int middle = WorldToPixel(image, -15.0f, 0.0f).x;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = middle; x < middle + 30; ++x) {
-      ASSERT_EQ(image.At(x - 30, y), image.At(x, y)) << "column " << x << ", row " << y;
-      ASSERT_EQ(image.At(x + 30, y), image.At(x, y)) << "column " << x << ", row " << y;
-    }
-  }
-}
-
 TEST_F(ModelDrawing, AChangedMeshIsUploadedAgain) {
   const std::unique_ptr<BoneModel> model = Square(0x100C, false);
   DrawOnce(*model);
