@@ -49,13 +49,13 @@ grep -qF "file = \"/usr/share/assimp/models/BVH/01_01.bvh\"" "$BUILD/motion/open
 printf 'HIERARCHY\nROOT Hips\n{\n' >"$work/broken.bvh"
 run 1 --motion "$work/broken.bvh"
 grep -q '^Sorvelin did not start: it showed its error box' "$work/out" || fail "the failed start is not named"
-grep -q "^  | SorvelinReplay: $work/broken.bvh: " "$work/out" || fail "the replay sensor's reason is not shown"
-grep -qE '^  \| FAULT +user +Sorvelin/ReplayUser cannot be created' "$work/out" || fail "check's fault is not shown"
+grep -qE "^  \| FAULT +user +Sorvelin/ReplayUser cannot be created: SorvelinReplay: $work/broken.bvh: " \
+  "$work/out" || fail "check's fault does not carry the replay sensor's reason"
 
 # A camera that is not there: the start fails at once, naming the device as a camera.
 run 1 --camera /dev/sorvelin-no-camera
 grep -q '^Sorvelin did not start: it showed its error box' "$work/out" || fail "the failed camera start is not named"
-grep -qxF "  | SorvelinCamera: /dev/sorvelin-no-camera: no such camera" "$work/out" ||
+grep -qE "^  \| FAULT +user +.*: SorvelinCamera: /dev/sorvelin-no-camera: no such camera" "$work/out" ||
   fail "the missing camera is not named"
 
 # Arguments it cannot use are refused before anything is built.

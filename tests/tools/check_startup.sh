@@ -25,6 +25,7 @@ set_value() {  # key value: rewrites one line of the product folder's Sorvelin.i
 }
 
 # check NAME EXIT PATTERN...: every extended regex must match a line of the output, in order.
+# The report's header comes first, and no module's message stands loose outside its lines.
 check() {
   local name="$1" want="$2"
   shift 2
@@ -33,6 +34,10 @@ check() {
     "$TOOL" check "$work/case/Sorvelin" 2>&1)" || status=$?
   local problem=""
   [ "$status" -eq "$want" ] || problem="exit status $status, wanted $want"
+  [ -n "$problem" ] || grep -q '^Sorvelin start-up check of ' <<<"$(head -n 1 <<<"$output")" ||
+    problem="the first line is not the header"
+  [ -n "$problem" ] || ! grep -qE '^Sorvelin(Replay|Camera): ' <<<"$output" ||
+    problem="a module's message stands outside the report"
   local rest="$output"
   for pattern in "$@"; do
     [ -n "$problem" ] && break
@@ -95,6 +100,22 @@ printf '<Modules>\n</Modules>\n' > "$work/case/openni/var/lib/ni/modules.xml"
 check "a registry without modules" 1 \
   '^FAULT +registry +.* lists no module$' '^FAULT +depth +no depth generator is offered$' \
   '^FAULT +user +no user generator is offered$' '^FAULT +sensor +the session does not open'
+
+# A bad setting: the module's own reason stands on the fault and on the closing line.
+fresh_case
+sed -i 's/^speed *=.*/speed = fast/' "$work/case/openni/etc/replay/SorvelinReplay.ini"
+check "a bad replay setting" 1 \
+  '^FAULT +user +Sorvelin/ReplayUser cannot be created: SorvelinReplay: .*/SorvelinReplay.ini: line [0-9]+: speed: ' \
+  '^FAULT +sensor +the session does not open, for the reason above' \
+  '^2 faults; the first: user: .*SorvelinReplay: .*/SorvelinReplay.ini: line [0-9]+: speed: '
+
+# A module path written with XML's entities is the path OpenNI loads.
+fresh_case
+mkdir -p "$work/case/rock&roll"
+cp "$(sed -n 's|.*path="\([^"]*\)".*|\1|p' "$work/case/openni/var/lib/ni/modules.xml")" "$work/case/rock&roll/"
+sed -i "s|path=\"[^\"]*\"|path=\"$work/case/rock\&amp;roll/libSorvelinReplay.so\"|" \
+  "$work/case/openni/var/lib/ni/modules.xml"
+check "an entity in the module's path" 0 '^ok +registry .*: 1 module$' '^ok +depth +offered: Sorvelin/ReplayDepth$'
 
 fresh_case
 rm "$work/case/openni/var/lib/ni/modules.xml"
