@@ -24,7 +24,8 @@ set_value() {  # key value: rewrites one line of the product folder's Sorvelin.i
   sed -i "s|^$1=.*|$1=$2|" "$work/case/Sorvelin/Sorvelin.ini"
 }
 
-# check NAME EXIT PATTERN...: every extended regex must match a line of the output, in order.
+# check NAME EXIT PATTERN...: every extended regex must match a line of the output, in order;
+# one written !REGEX must match no line at all.
 # The report's header comes first, and no module's message stands loose outside its lines.
 check() {
   local name="$1" want="$2"
@@ -41,6 +42,10 @@ check() {
   local rest="$output"
   for pattern in "$@"; do
     [ -n "$problem" ] && break
+    if [ "${pattern:0:1}" = "!" ]; then
+      ! grep -qE -- "${pattern:1}" <<<"$output" || problem="a line matches: ${pattern:1}"
+      continue
+    fi
     local line
     line="$(grep -n -E -m1 -- "$pattern" <<<"$rest" | cut -d: -f1 || true)"
     if [ -z "$line" ]; then
@@ -63,7 +68,7 @@ check "bundled content" 0 \
   '^ok +configuration ' '^ok +registry .*: 1 module$' '^ok +depth +offered: Sorvelin/ReplayDepth$' \
   '^ok +user +Sorvelin/ReplayUser with User::Skeleton and User::PoseDetection$' \
   '^ok +sensor ' '^ok +OpenGL ' '^ok +effect ' '^ok +CENTER +Aria.vks: ' '^ok +LEFT ' \
-  '^ok +RIGHT ' '^ok +PNG_APP ' '^ok +BACK +Stage.png: 1920x1080$' '^No fault found'
+  '^ok +RIGHT ' '^ok +PNG_APP ' '^ok +BACK +Stage.png: 1920x1080$' '^No fault found' '!^note +configuration'
 
 fresh_case
 rm "$work/case/Sorvelin/Sorvelin.ini"
@@ -78,6 +83,34 @@ check "a typo in a model name" 1 '^FAULT +CENTER +Arai.vks: no such file: .*/Sor
 fresh_case
 sed -i '/^LEFT=/d' "$work/case/Sorvelin/Sorvelin.ini"
 check "a value left out" 1 '^FAULT +LEFT +not set in \[VELKOSTRANDI_FILE_NAME\] of Sorvelin.ini$'
+
+# Lines the profile reader passes over or reads otherwise than they look: each is named as a
+# note, and on the fault of the value it bears on; the file is still read as the program reads it.
+fresh_case
+sed -i 's/^CENTER=/CENTER /' "$work/case/Sorvelin/Sorvelin.ini"
+check "a line without '='" 1 '^note +configuration +line 2, "CENTER Aria.vks", has no .=. and is not read$' \
+  "^FAULT +CENTER +not set in \\[VELKOSTRANDI_FILE_NAME\\] of Sorvelin.ini; line 2, \"CENTER Aria.vks\", has no '='"
+
+fresh_case
+sed -i 's/^CENTER=/CENTRE=/' "$work/case/Sorvelin/Sorvelin.ini"
+check "an unknown key" 1 \
+  '^FAULT +CENTER +not set in .*; line 2 sets CENTRE, which is no key of \[VELKOSTRANDI_FILE_NAME\] \(CENTER, LEFT, RIGHT\)'
+
+fresh_case
+set_value CENTER "Aria.vks # the ballerina"
+check "a comment after a value" 1 \
+  "^FAULT +CENTER +Aria.vks # the ballerina: no such file: .*; line 2: CENTER's value \"Aria.vks # the ballerina\" holds a comment"
+
+fresh_case
+set_value RIGHT "$work/case/Sorvelin/Bumble.vks"
+check "an absolute path" 1 \
+  "^FAULT +RIGHT +Bumble.vks: no such file: .*/Sorvelin//.*; line 4: RIGHT names the absolute path $work/case/Sorvelin/Bumble.vks; "
+
+fresh_case
+sed -i 's/^\[VELKOSTRANDI_FILE_NAME\]/[VELKOSTRANDI_FILE_NAME/' "$work/case/Sorvelin/Sorvelin.ini"
+check "a section without its ']'" 0 \
+  "^note +configuration +line 1, \"\\[VELKOSTRANDI_FILE_NAME\", has no closing '\\]' \\(read as \\[VELKOSTRANDI_FILE_NAME\\]\\)$" \
+  '^ok +CENTER +Aria.vks: ' '^No fault found'
 
 fresh_case
 rm "$work/case/Sorvelin/Bumble.png"
