@@ -118,8 +118,10 @@ kill -TERM "$pid"
 wait_for_exit "$pid" 15 || fail "SIGTERM did not end the program"
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status after SIGTERM"
 
-# Uninstalling as the README says leaves folders only.
+# Uninstalling as the README says leaves nothing of ours.
 xargs -d '\n' rm -f -- <"$manifest"
 left="$(find "$prefix" ! -type d)"
 [ -z "$left" ] || fail "the uninstall left: $left"
+find "$prefix/lib/sorvelin" "$prefix/etc/sorvelin" -depth -type d -empty -delete
+[ ! -e "$prefix/lib/sorvelin" ] && [ ! -e "$prefix/etc/sorvelin" ] || fail "the uninstall left folders"
 echo "installed check passed"
