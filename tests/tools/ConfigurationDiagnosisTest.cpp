@@ -1,9 +1,9 @@
-#include "tools/check/ConfigurationDiagnosis.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "tools/check/ConfigurationDiagnosis.h"
 
 namespace {
 

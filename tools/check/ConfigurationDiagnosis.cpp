@@ -93,15 +93,15 @@ class Diagnosis {
 
  private:
   void Add(std::string key, std::string text, bool unknownKey = false) {
-    findings_.push_back({number_, std::move(key), section_ != nullptr ? std::string(section_->name) : "",
-                         unknownKey, "line " + std::to_string(number_) + text});
+    findings_.push_back({number_, std::move(key),
+                         section_ != nullptr ? std::string(section_->name) : "", unknownKey,
+                         "line " + std::to_string(number_) + text});
   }
 
   void Header(std::string_view line) {
     const std::size_t close = line.find(']');
-    const std::string name(Trimmed(line.substr(1, close == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : close - 1)));
+    const std::string name(Trimmed(
+        line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
     inSection_ = true;
     section_ = FindSection(sections_, name);
     repeated_ = !seenSections_.insert(UpperCase(name)).second;
@@ -126,20 +126,23 @@ class Diagnosis {
     const std::string_view written = Trimmed(line.substr(equals + 1));
     const std::string_view value = Unquoted(written);
     if (!inSection_) {
-      Add(FindAnyKey(sections_, name), ", " + Quoted(line) + ", stands before any section and is not read");
+      Add(FindAnyKey(sections_, name),
+          ", " + Quoted(line) + ", stands before any section and is not read");
       return;
     }
     if (section_ == nullptr || repeated_) return;
     const std::string key = FindKey(section_, name);
     if (key.empty()) {
-      Add("", " sets " + std::string(name) + ", which is no key of [" + std::string(section_->name) +
-                  "] (" + KeyList(*section_) + "), and is not read",
+      Add("",
+          " sets " + std::string(name) + ", which is no key of [" + std::string(section_->name) +
+              "] (" + KeyList(*section_) + "), and is not read",
           true);
       return;
     }
     const auto [first, isNew] = seenKeys_.emplace(key, number_);
     if (!isNew) {
-      Add(key, " sets " + key + " again; line " + std::to_string(first->second) + "'s value is read");
+      Add(key,
+          " sets " + key + " again; line " + std::to_string(first->second) + "'s value is read");
       return;
     }
     // A value wholly in quotes is taken as written, whatever it holds.
@@ -160,8 +163,8 @@ class Diagnosis {
   bool inSection_ = false;
   const KnownSection* section_ = nullptr;  // the known section the lines stand in, or none
   bool repeated_ = false;                  // that section was opened before
-  std::set<std::string> seenSections_;  // upper case
-  std::map<std::string, int> seenKeys_;  // key: the line that set it, in this section
+  std::set<std::string> seenSections_;     // upper case
+  std::map<std::string, int> seenKeys_;    // key: the line that set it, in this section
 };
 
 }  // namespace

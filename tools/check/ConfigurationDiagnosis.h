@@ -15,11 +15,11 @@ struct KnownSection {
 };
 
 struct ConfigurationFinding {
-  int line = 0;       // from 1
-  std::string key;    // the known key it bears on, as the section lists it; empty for none
-  std::string section;  // the known section it stands in, as listed; empty for none
+  int line = 0;             // from 1
+  std::string key;          // the known key it bears on, as the section lists it; empty for none
+  std::string section;      // the known section it stands in, as listed; empty for none
   bool unknownKey = false;  // a key the section does not have
-  std::string text;   // "line 2, \"CENTER Aria.vks\", has no '=' and is not read"
+  std::string text;         // "line 2, \"CENTER Aria.vks\", has no '=' and is not read"
 };
 
 std::vector<ConfigurationFinding> DiagnoseConfiguration(std::string_view text,
