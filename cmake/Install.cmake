@@ -9,27 +9,52 @@
 #   <prefix>/etc/sorvelin/camera/     SorvelinCamera.ini (the user's) and .default
 #   <prefix>/bin/                     sorvelin, sorvelin-model and sorvelin-pose, links into
 #                                     lib/sorvelin
-#   <prefix>/share/                   the desktop entry, the icon and the manual pages
+#   <prefix>/share/                   the desktop entry, the icons and the manual pages
 # Sorvelin.ini, SorvelinReplay.ini and SorvelinCamera.ini are the user's: installed only while
 # missing, the bundled ones beside them as .default on every install. The pose networks go
-# beside the camera module and sorvelin-pose, where both look for them first.
+# beside the camera module and sorvelin-pose, where both look for them first. Every file, link,
+# entry and registry is listed in install_manifest.txt, the user's files too.
 set(program_dir lib/sorvelin)
 set(replay_settings_dir etc/sorvelin/replay)
 set(replay_registry_dir ${program_dir}/openni)
 set(camera_settings_dir etc/sorvelin/camera)
 set(camera_registry_dir ${program_dir}/openni-camera)
 
-install(TARGETS sorvelin sorvelin-model sorvelin-pose RUNTIME DESTINATION ${program_dir})
-install(TARGETS SorvelinReplay SorvelinCamera LIBRARY DESTINATION ${program_dir})
+set(installed_programs sorvelin sorvelin-model sorvelin-pose)
+set(installed_modules SorvelinReplay SorvelinCamera)
 get_property(pose_networks GLOBAL PROPERTY SORVELIN_POSE_NETWORK_FILES)
+set(assets ${SORVELIN_CONTENT_ASSETS})
+list(TRANSFORM assets PREPEND ${SORVELIN_BUNDLED_CONTENT}/)
+set(icon_sizes 32 48 64 128 256)
+
+# First of all: whether the build made everything the install copies.
+set(built_files ${pose_networks} ${SORVELIN_POSE_CACHE}/LICENSE ${assets}
+    ${SORVELIN_BUNDLED_CONTENT}/Sorvelin.ini)
+foreach(target ${installed_programs} ${installed_modules})
+  list(APPEND built_files "$<TARGET_FILE:${target}>")
+endforeach()
+foreach(size ${icon_sizes})
+  list(APPEND built_files ${PROJECT_BINARY_DIR}/resources/Icon${size}.png)
+endforeach()
+set(build_command "${PROJECT_SOURCE_DIR}/scripts/build")
+if(NOT PROJECT_BINARY_DIR STREQUAL "${PROJECT_SOURCE_DIR}/build")
+  set(build_command "BUILD_DIR=${PROJECT_BINARY_DIR} ${build_command}")
+endif()
+install(CODE "
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallCheck.cmake\")
+  sorvelin_require_built(\"${built_files}\" \"${build_command}\")
+")
+
+install(TARGETS ${installed_programs} RUNTIME DESTINATION ${program_dir})
+install(TARGETS ${installed_modules} LIBRARY DESTINATION ${program_dir})
 install(FILES ${pose_networks} DESTINATION ${program_dir}/pose-weights)
 # The networks' packaging licence, fetched with them; the networks' own is named in the README.
 install(FILES ${SORVELIN_POSE_CACHE}/LICENSE DESTINATION ${program_dir}/pose-weights)
-set(assets ${SORVELIN_CONTENT_ASSETS})
-list(TRANSFORM assets PREPEND ${SORVELIN_BUNDLED_CONTENT}/)
 install(FILES ${assets} DESTINATION ${program_dir}/Sorvelin)
-install(FILES ${PROJECT_BINARY_DIR}/resources/IconApp.png
-        DESTINATION share/icons/hicolor/32x32/apps RENAME sorvelin.png)
+foreach(size ${icon_sizes})
+  install(FILES ${PROJECT_BINARY_DIR}/resources/Icon${size}.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME sorvelin.png)
+endforeach()
 install(FILES docs/man/sorvelin.1 docs/man/sorvelin-model.1 docs/man/sorvelin-pose.1
         DESTINATION share/man/man1)
 install(FILES docs/man/Sorvelin.ini.5 docs/man/SorvelinReplay.ini.5 docs/man/SorvelinCamera.ini.5

@@ -135,6 +135,22 @@ void ShutdownWindowSystem() {
   if (LiveWindows().empty()) SDL_Quit();
 }
 
+namespace {
+
+// Whether no box can be shown: the video driver in use shows no window, or, before one is in use,
+// the session names no display.
+bool NoDisplay() {
+  std::string driver;
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return !VideoDriverShowsWindows(driver);
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  return unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
 void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view caption,
                     MessageBoxIcon) {
   if (ReplacedMessageBox()) {
@@ -143,6 +159,12 @@ void ShowMessageBox(Window* owner, std::u16string_view text, std::u16string_view
   }
   const std::string narrowText = ToUtf8(text);
   const std::string narrowCaption = ToUtf8(caption);
+  if (NoDisplay()) {
+    // No display: SDL would try its every way of showing a box in turn and fail each with words
+    // of its own; the message is all the user needs.
+    std::fprintf(stderr, "%s: %s\n", narrowCaption.c_str(), narrowText.c_str());
+    return;
+  }
   const MessageBoxSignals signals;
   SDL_Window* parent = owner != nullptr && !owner->IsDestroyed() ? owner->sdl() : nullptr;
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, narrowCaption.c_str(), narrowText.c_str(),

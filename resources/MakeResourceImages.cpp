@@ -1,4 +1,5 @@
-// Writes the program's images for embedding: the status sprite sheet and the two window icons.
+// Writes the program's images for embedding (the status sprite sheet and the two window icons)
+// and the icon at the sizes launchers draw, all of one design.
 // Usage: sorvelin-make-resource-images <output folder>
 #include <png.h>
 
@@ -79,13 +80,14 @@ bool WriteImage(const IndexedImage& image, const std::string& path) {
   return written && closed;
 }
 
-// The pixels whose centres lie within 16 pixels of the 32 x 32 cell's centre.
-void FillDisc(IndexedImage& image, int cellX, int cellY, std::uint8_t index) {
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      const double dx = x + 0.5 - 16.0;
-      const double dy = y + 0.5 - 16.0;
-      if (dx * dx + dy * dy <= 256.0) image.Set(cellX + x, cellY + y, index);
+// The pixels whose centres lie within the disc that fills the size x size cell.
+void FillDisc(IndexedImage& image, int cellX, int cellY, int size, std::uint8_t index) {
+  const double radius = size / 2.0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double dx = x + 0.5 - radius;
+      const double dy = y + 0.5 - radius;
+      if (dx * dx + dy * dy <= radius * radius) image.Set(cellX + x, cellY + y, index);
     }
   }
 }
@@ -96,8 +98,8 @@ IndexedImage StatusSheet() {
   IndexedImage sheet = BlankImage(256, 256, 8, 256);
   sheet.palette[kRed] = {255, 0, 0};
   sheet.palette[kYellow] = {255, 255, 0};
-  FillDisc(sheet, 0, 0, kYellow);
-  FillDisc(sheet, 32, 0, kRed);
+  FillDisc(sheet, 0, 0, 32, kYellow);
+  FillDisc(sheet, 32, 0, 32, kRed);
   return sheet;
 }
 
@@ -120,28 +122,38 @@ void Stroke(IndexedImage& image, double x0, double y0, double x1, double y1, dou
   }
 }
 
-// A dancer with raised arms and one knee bent, as in the program's line-up.
-void DrawDancer(IndexedImage& icon, std::uint8_t body, std::uint8_t head) {
-  Stroke(icon, 16.0, 10.5, 16.0, 19.0, 2.0, body);  // torso
-  Stroke(icon, 16.0, 12.0, 9.0, 5.0, 1.3, body);    // arms
-  Stroke(icon, 16.0, 12.0, 23.0, 5.0, 1.3, body);
-  Stroke(icon, 16.0, 19.0, 11.0, 24.0, 1.5, body);  // left leg, bent
-  Stroke(icon, 11.0, 24.0, 12.0, 29.5, 1.5, body);
-  Stroke(icon, 16.0, 19.0, 21.0, 29.5, 1.5, body);  // right leg
-  Stroke(icon, 16.0, 6.5, 16.0, 6.5, 3.0, head);    // head
+// A dancer with raised arms and one knee bent, as in the program's line-up, drawn on a 32-unit
+// grid scaled by scale.
+void DrawDancer(IndexedImage& icon, double scale, std::uint8_t body, std::uint8_t head) {
+  struct Line {
+    double x0, y0, x1, y1, radius;
+  };
+  constexpr Line kBody[] = {
+      {16.0, 10.5, 16.0, 19.0, 2.0},  // torso
+      {16.0, 12.0, 9.0, 5.0, 1.3},    // arms
+      {16.0, 12.0, 23.0, 5.0, 1.3},
+      {16.0, 19.0, 11.0, 24.0, 1.5},  // left leg, bent
+      {11.0, 24.0, 12.0, 29.5, 1.5},
+      {16.0, 19.0, 21.0, 29.5, 1.5},  // right leg
+  };
+  for (const Line& line : kBody) {
+    Stroke(icon, line.x0 * scale, line.y0 * scale, line.x1 * scale, line.y1 * scale,
+           line.radius * scale, body);
+  }
+  Stroke(icon, 16.0 * scale, 6.5 * scale, 16.0 * scale, 6.5 * scale, 3.0 * scale, head);
 }
 
-// 32 x 32 in 16 colours.
-IndexedImage Icon(bool withBackdrop) {
+// size x size in 16 colours.
+IndexedImage Icon(int size, bool withBackdrop) {
   constexpr std::uint8_t kBackdrop = 1;
   constexpr std::uint8_t kBody = 2;
   constexpr std::uint8_t kHead = 3;
-  IndexedImage icon = BlankImage(32, 32, 4, 16);
+  IndexedImage icon = BlankImage(size, size, 4, 16);
   icon.palette[kBackdrop] = {32, 40, 96};
   icon.palette[kBody] = {255, 160, 32};
   icon.palette[kHead] = {255, 220, 160};
-  if (withBackdrop) FillDisc(icon, 0, 0, kBackdrop);
-  DrawDancer(icon, kBody, kHead);
+  if (withBackdrop) FillDisc(icon, 0, 0, size, kBackdrop);
+  DrawDancer(icon, size / 32.0, kBody, kHead);
   return icon;
 }
 
@@ -153,8 +165,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  const bool written = WriteImage(StatusSheet(), folder + "/StatusSheet.png") &&
-                       WriteImage(Icon(true), folder + "/IconApp.png") &&
-                       WriteImage(Icon(false), folder + "/IconAppMin.png");
+  bool written = WriteImage(StatusSheet(), folder + "/StatusSheet.png") &&
+                 WriteImage(Icon(32, true), folder + "/IconApp.png") &&
+                 WriteImage(Icon(32, false), folder + "/IconAppMin.png");
+  for (int size : {32, 48, 64, 128, 256}) {
+    const std::string name = folder + "/Icon" + std::to_string(size) + ".png";
+    written = written && WriteImage(Icon(size, true), name);
+  }
   return written ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // check: runs the program's start-up steps without showing a window and names every fault it
 // finds, the first one being where the program would stop with "Initialize Error".
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/Paths.h"
@@ -61,6 +62,8 @@ int RunCheck(std::span<const std::string_view> arguments, std::ostream& out, std
     return kExitUsage;
   }
 
+  // The header first, so that nothing a library prints while the steps run comes before it.
+  out << "Sorvelin start-up check of " << folder.string() << std::endl;
   CheckReport report;
   ContentPaths paths;
   // The program's order: configuration, sensor, device and effect, models, textures.
@@ -69,7 +72,6 @@ int RunCheck(std::span<const std::string_view> arguments, std::ostream& out, std
   CheckGraphics(report);
   CheckModels(paths, report);
   CheckImages(paths, report);
-  out << "Sorvelin start-up check of " << folder.string() << '\n';
   report.Print(out);
   return report.HasFault() ? kExitFailure : kExitSuccess;
 }

@@ -1,7 +1,9 @@
 // convert: turns a rigged character from a common format into a model file.
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "tools/ToolVerb.h"
 #include "tools/convert/Conversion.h"
@@ -131,6 +133,23 @@ std::optional<Arguments> Parse(std::span<const std::string_view> arguments, std:
   return parsed;
 }
 
+// What to do with the new model: the line that names it in Sorvelin.ini, last, where a person
+// looks. The program reads names relative to the folder of its Sorvelin.ini.
+void PrintNextStep(const std::filesystem::path& output, std::ostream& out) {
+  const std::filesystem::path folder = output.parent_path().empty() ? "." : output.parent_path();
+  std::error_code error;
+  if (std::filesystem::is_regular_file(folder / "Sorvelin.ini", error)) {
+    out << "To dance it, put this line under [VELKOSTRANDI_FILE_NAME] in "
+        << (folder / "Sorvelin.ini").string() << ", in place of CENTER, LEFT or RIGHT:\n";
+  } else {
+    out << "To dance it, copy " << output.string()
+        << " with its textures into the Sorvelin/ folder beside the program and put this line "
+           "under [VELKOSTRANDI_FILE_NAME] in its Sorvelin.ini, in place of CENTER, LEFT or "
+           "RIGHT:\n";
+  }
+  out << "CENTER=" << output.filename().string() << '\n';
+}
+
 int RunConvert(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
   const std::optional<Arguments> parsed = Parse(arguments, err);
   if (!parsed) {
@@ -159,6 +178,7 @@ int RunConvert(std::span<const std::string_view> arguments, std::ostream& out, s
     return kExitFailure;
   }
   for (const std::string& line : conversion.report) out << line << '\n';
+  PrintNextStep(parsed->options.output, out);
   return kExitSuccess;
 }
 

@@ -1,11 +1,13 @@
-# Installs into a temporary prefix (with a space in it), looks at what was installed, reinstalls
+# Installs into a temporary prefix (with a space and an ampersand in it), looks at what was
+# installed and at the manifest that lists it, reinstalls
 # over the user's edits, checks that the installed camera module and sorvelin-pose work from the
 # installed networks, and starts the installed program on the installed replay sensor: the disc
-# turns red once the replayed user is tracked, and SIGTERM ends it with 0.
+# turns red once the replayed user is tracked, and SIGTERM ends it with 0. Removing what the
+# manifest lists leaves no file behind.
 # Needs: BUILD (the build folder), and what the end-to-end checks need.
 source "$(dirname "$0")/../app/e2e/common.sh"
 
-prefix="$work/installed prefix"
+prefix="$work/installed prefix & more"
 install_into_prefix() {
   cmake --install "$BUILD" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "cmake --install failed"; }
@@ -18,7 +20,7 @@ for file in bin/sorvelin bin/sorvelin-model lib/sorvelin/sorvelin lib/sorvelin/s
     lib/sorvelin/Sorvelin/Sorvelin.ini.default lib/sorvelin/Sorvelin/Aria.vks \
     lib/sorvelin/Sorvelin/Stage.png lib/sorvelin/openni/var/lib/ni/modules.xml \
     etc/sorvelin/replay/SorvelinReplay.ini etc/sorvelin/replay/SorvelinReplay.ini.default \
-    share/applications/sorvelin.desktop share/icons/hicolor/32x32/apps/sorvelin.png \
+    share/applications/sorvelin.desktop \
     share/man/man1/sorvelin.1 share/man/man1/sorvelin-model.1 share/man/man5/Sorvelin.ini.5 \
     share/man/man5/SorvelinReplay.ini.5 bin/sorvelin-pose lib/sorvelin/sorvelin-pose \
     lib/sorvelin/libSorvelinCamera.so lib/sorvelin/openni-camera/var/lib/ni/modules.xml \
@@ -33,22 +35,36 @@ for tool in sorvelin sorvelin-model sorvelin-pose; do
   [ "$(readlink "$prefix/bin/$tool")" = "../lib/sorvelin/$tool" ] || fail "bin/$tool is no link"
 done
 
+# Every file and link is in the manifest, and the manifest names nothing else.
+manifest="$BUILD/install_manifest.txt"
+diff <(sort "$manifest") <(find "$prefix" \( -type f -o -type l \) | sort) >"$work/manifest.diff" ||
+  { cat "$work/manifest.diff" >&2; fail "the manifest and the installed files differ"; }
+
+# The menu entry starts on the webcam, its actions on the recorded dance and on a depth sensor.
 desktop="$prefix/share/applications/sorvelin.desktop"
-for line in "StartupWMClass=_SORVELIN_" "Exec=\"$prefix/bin/sorvelin\"" "Icon=sorvelin" \
-    "Type=Application"; do
+for line in "StartupWMClass=_SORVELIN_" "Icon=sorvelin" "Type=Application" "Actions=replay;sensor;" \
+    "Exec=env \"OPEN_NI_INSTALL_PATH=$program_dir/openni-camera\" \"$prefix/bin/sorvelin\"" \
+    "Exec=env \"OPEN_NI_INSTALL_PATH=$program_dir/openni\" \"$prefix/bin/sorvelin\"" \
+    "Exec=env -u OPEN_NI_INSTALL_PATH \"$prefix/bin/sorvelin\""; do
   grep -qxF "$line" "$desktop" || fail "the desktop entry lacks $line"
 done
-[ "$(identify -format '%m %wx%h' "$prefix/share/icons/hicolor/32x32/apps/sorvelin.png")" = "PNG 32x32" ] ||
-  fail "the icon is not a 32x32 PNG"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+fi
+for size in 32 48 64 128 256; do
+  [ "$(identify -format '%m %wx%h' "$prefix/share/icons/hicolor/${size}x$size/apps/sorvelin.png")" = \
+    "PNG ${size}x$size" ] || fail "the ${size} px icon is not a ${size}x$size PNG"
+done
 if command -v groff >/dev/null; then
   for page in "$prefix"/share/man/man*/*; do
     warnings="$(groff -man -ww -z "$page" 2>&1)"
     [ -z "$warnings" ] || fail "$page: $warnings"
   done
 fi
-grep -qF "path=\"$program_dir/libSorvelinReplay.so\" configDir=\"$prefix/etc/sorvelin/replay\"" \
+xml_prefix="${prefix//&/&amp;}"
+grep -qF "path=\"$xml_prefix/lib/sorvelin/libSorvelinReplay.so\" configDir=\"$xml_prefix/etc/sorvelin/replay\"" \
   "$program_dir/openni/var/lib/ni/modules.xml" || fail "the registry does not name the installed module"
-grep -qF "path=\"$program_dir/libSorvelinCamera.so\" configDir=\"$prefix/etc/sorvelin/camera\"" \
+grep -qF "path=\"$xml_prefix/lib/sorvelin/libSorvelinCamera.so\" configDir=\"$xml_prefix/etc/sorvelin/camera\"" \
   "$program_dir/openni-camera/var/lib/ni/modules.xml" ||
   fail "the camera registry does not name the installed camera module"
 
@@ -101,4 +117,11 @@ done
 kill -TERM "$pid"
 wait_for_exit "$pid" 15 || fail "SIGTERM did not end the program"
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status after SIGTERM"
+
+# Uninstalling as the README says leaves nothing of ours.
+xargs -d '\n' rm -f -- <"$manifest"
+left="$(find "$prefix" ! -type d)"
+[ -z "$left" ] || fail "the uninstall left: $left"
+find "$prefix/lib/sorvelin" "$prefix/etc/sorvelin" -depth -type d -empty -delete
+[ ! -e "$prefix/lib/sorvelin" ] && [ ! -e "$prefix/etc/sorvelin" ] || fail "the uninstall left folders"
 echo "installed check passed"

@@ -1,11 +1,13 @@
-# scripts/run as a user runs it without a display: one line a phase, a motion file played, a
-# failed start noticed with its reason and a status of 1 (a broken motion file, a missing
-# camera), bad arguments refused. The user's replay
+# scripts/run as a user runs it without a display: one line a phase, a motion file played
+# without Node.js or the pose networks, a failed start noticed with its reason and a status of 1
+# (a broken motion file, a missing camera, a file that is no video), the camera source set in a
+# copy of the user's camera settings, bad arguments refused. The user's replay and camera
 # settings stay as they were.
 # Needs: ROOT (the source tree), BUILD (its build folder, already built).
 set -euo pipefail
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+shm_file=""
+trap 'rm -rf "$work"; [ -z "$shm_file" ] || rm -f "$shm_file"' EXIT
 export XDG_RUNTIME_DIR="$work/session"
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -35,9 +37,15 @@ lines() {
 }
 
 settings="$BUILD/openni/etc/replay/SorvelinReplay.ini"
-before="$(sha256sum "$settings")"
+camera_settings="$BUILD/openni-camera/etc/camera/SorvelinCamera.ini"
+before="$(sha256sum "$settings" "$camera_settings")"
 
-run 0 --motion /usr/share/assimp/models/BVH/01_01.bvh
+# The replay sensor's run fetches nothing: an npm that fails when called, and no networks cached.
+mkdir -p "$work/tools"
+printf '#!/bin/sh\necho "npm was called" >&2\nexit 1\n' >"$work/tools/npm"
+chmod +x "$work/tools/npm"
+PATH="$work/tools:$PATH" SORVELIN_POSE_CACHE="$work/no-networks" \
+  run 0 --motion /usr/share/assimp/models/BVH/01_01.bvh
 lines '^(Packages: all there[.]|Installing: .*)$' '^Building .*[(]log: .*/logs/build[.]log[)][.]$' \
   '^Starting Sorvelin under Xvfb for 4 s [(]replay sensor: /usr/share/assimp/models/BVH/01_01[.]bvh; ' \
   "^Ran for 4 s and ended cleanly; screenshot saved to $work/shot.png[.]\$"
@@ -49,14 +57,31 @@ grep -qF "file = \"/usr/share/assimp/models/BVH/01_01.bvh\"" "$BUILD/motion/open
 printf 'HIERARCHY\nROOT Hips\n{\n' >"$work/broken.bvh"
 run 1 --motion "$work/broken.bvh"
 grep -q '^Sorvelin did not start: it showed its error box' "$work/out" || fail "the failed start is not named"
-grep -q "^  | SorvelinReplay: $work/broken.bvh: " "$work/out" || fail "the replay sensor's reason is not shown"
-grep -qE '^  \| FAULT +user +Sorvelin/ReplayUser cannot be created' "$work/out" || fail "check's fault is not shown"
+grep -qE "^  \| FAULT +user +Sorvelin/ReplayUser cannot be created: SorvelinReplay: $work/broken.bvh: " \
+  "$work/out" || fail "check's fault does not carry the replay sensor's reason"
 
-# A camera that is not there: the start fails at once, naming the device as a camera.
+# A camera that is not there: the start fails at once, naming the device as a camera. The
+# module's settings are the user's with only the device changed.
 run 1 --camera /dev/sorvelin-no-camera
 grep -q '^Sorvelin did not start: it showed its error box' "$work/out" || fail "the failed camera start is not named"
-grep -qxF "  | SorvelinCamera: /dev/sorvelin-no-camera: no such camera" "$work/out" ||
+private_camera="$BUILD/camera/openni/etc/camera/SorvelinCamera.ini"
+without_source() { grep -vE '^[[:space:]]*(device|file)[[:space:]]*=' "$1"; }
+diff <(without_source "$camera_settings") <(without_source "$private_camera") >/dev/null ||
+  fail "the private camera settings are not the user's"
+[ "$(grep -cE '^[[:space:]]*(device|file)[[:space:]]*=' "$private_camera")" -eq 1 ] &&
+  grep -qxF 'device = "/dev/sorvelin-no-camera"' "$private_camera" ||
+  fail "the private camera settings do not name the device alone"
+grep -qE "^  \| FAULT +user +.*: SorvelinCamera: /dev/sorvelin-no-camera: no such camera" "$work/out" ||
   fail "the missing camera is not named"
+
+# A file under /dev that is no character device (a video in /dev/shm) is a file, not a camera.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  shm_file="$(mktemp /dev/shm/sorvelin-run-XXXXXX.avi)"
+  echo "no video" >"$shm_file"
+  run 1 --camera "$shm_file"
+  grep -qxF "file = \"$shm_file\"" "$private_camera" || fail "a file in /dev/shm is not played as a file"
+  ! grep -q 'no such camera' "$work/out" || fail "a file in /dev/shm is taken for a camera"
+fi
 
 # Arguments it cannot use are refused before anything is built.
 run 2 --motion "$work/no-such.bvh"
@@ -68,5 +93,5 @@ cp /usr/share/assimp/models/BVH/01_01.bvh "$newline_name"
 run 2 --motion "$newline_name"
 grep -q 'line break' "$work/out" || fail "a path with a line break is not refused as such"
 
-[ "$(sha256sum "$settings")" = "$before" ] || fail "the user's replay settings changed"
+[ "$(sha256sum "$settings" "$camera_settings")" = "$before" ] || fail "the user's settings changed"
 echo "run script check passed"

@@ -16,6 +16,12 @@ void CheckReport::Note(std::string_view subject, std::string_view text) {
   Add("note", subject, text);
 }
 
+bool CheckReport::Mentions(std::string_view text) const {
+  return std::any_of(lines_.begin(), lines_.end(), [text](const Line& line) {
+    return line.text.find(text) != std::string::npos;
+  });
+}
+
 void CheckReport::Add(std::string_view kind, std::string_view subject, std::string_view text) {
   lines_.push_back({std::string(kind), std::string(subject), std::string(text)});
 }

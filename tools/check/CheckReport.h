@@ -14,6 +14,8 @@ class CheckReport {
   void Note(std::string_view subject, std::string_view text);
 
   bool HasFault() const { return faultCount_ > 0; }
+  // Whether a line so far holds text.
+  bool Mentions(std::string_view text) const;
   // Every line, then the first fault again (or that none was seen).
   void Print(std::ostream& out) const;
 

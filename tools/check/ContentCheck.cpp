@@ -24,6 +24,13 @@ struct ConfigurationValue {
   const char* key;
   fs::path ContentPaths::*path;
 };
+constexpr std::string_view kModelKeys[] = {"CENTER", "LEFT", "RIGHT"};
+constexpr std::string_view kImageKeys[] = {"BACK"};
+constexpr KnownSection kSections[] = {
+    {"VELKOSTRANDI_FILE_NAME", kModelKeys},
+    {"IMAGE_FILE_NAME", kImageKeys},
+};
+
 constexpr ConfigurationValue kValues[] = {
     {"VELKOSTRANDI_FILE_NAME", "CENTER", &ContentPaths::center},
     {"VELKOSTRANDI_FILE_NAME", "LEFT", &ContentPaths::left},
@@ -73,6 +80,25 @@ bool ReadValue(const fs::path& file, const ConfigurationValue& value, std::strin
   return true;
 }
 
+// The configuration's findings about key, as a clause to follow a fault; empty when none.
+std::string FindingsAbout(const ContentPaths& paths, std::string_view key) {
+  std::string text;
+  for (const ConfigurationFinding& finding : paths.findings) {
+    if (finding.key == key) text += "; " + finding.text;
+  }
+  return text;
+}
+
+// Reports what the file holds that is not read as it looks, and keeps it for the faults.
+void DiagnoseConfigurationFile(const fs::path& file, CheckReport& report, ContentPaths& paths) {
+  constexpr std::size_t kLargestProfileBytes = 1 << 20;
+  const std::string text = ReadRegularFile(file.string(), kLargestProfileBytes).bytes;
+  paths.findings = DiagnoseConfiguration(text, kSections);
+  for (const ConfigurationFinding& finding : paths.findings) {
+    report.Note("configuration", finding.text);
+  }
+}
+
 std::string ModelSummary(const BoneModel& model) {
   return "vertex format " + HexCode(model.vertexFormat, 4) +
          ", " + std::to_string(model.mesh->GetNumVertices()) + " vertices, " +
@@ -81,7 +107,8 @@ std::string ModelSummary(const BoneModel& model) {
          ", the nine joint bones";
 }
 
-void CheckModel(const char* key, const fs::path& path, CheckReport& report) {
+void CheckModel(const char* key, const fs::path& path, const ContentPaths& paths,
+                CheckReport& report) {
   if (path.empty()) return;  // reported with the configuration
   const std::string label = path.filename().string() + ": ";
   auto model = std::make_unique<BoneModel>();  // large: the bone table is embedded
@@ -90,7 +117,7 @@ void CheckModel(const char* key, const fs::path& path, CheckReport& report) {
   if (Failed(status)) {
     const std::string fault = PathFault(path);
     report.Fault(key, label + (fault.empty() ? DescribeLoadFailure(status, loadReport) : fault) +
-                          " (status " + HexStatus(status) + ")");
+                          " (status " + HexStatus(status) + ")" + FindingsAbout(paths, key));
     return;
   }
   const std::vector<std::string> missing = MissingJointBones(*model);
@@ -112,12 +139,18 @@ std::string ImageSize(const Texture& texture) {
 void CheckConfiguration(const fs::path& folder, CheckReport& report, ContentPaths& paths) {
   const fs::path file = folder / kConfigurationFile;
   const bool present = CheckConfigurationFile(file, report);
+  if (present) DiagnoseConfigurationFile(file, report, paths);
   for (const ConfigurationValue& value : kValues) {
     std::string text;
     if (!present || !ReadValue(file, value, text, report)) continue;
     if (text.empty()) {
+      std::string reasons;
+      for (const ConfigurationFinding* finding :
+           FindingsForUnsetKey(paths.findings, value.section, value.key)) {
+        reasons += "; " + finding->text;
+      }
       report.Fault(value.key, std::string("not set in [") + value.section + "] of " +
-                                  kConfigurationFile);
+                                  kConfigurationFile + reasons);
       continue;
     }
     // Joined as the program joins them: relative to the folder, whatever the value holds.
@@ -126,9 +159,9 @@ void CheckConfiguration(const fs::path& folder, CheckReport& report, ContentPath
 }
 
 void CheckModels(const ContentPaths& paths, CheckReport& report) {
-  CheckModel("CENTER", paths.center, report);
-  CheckModel("LEFT", paths.left, report);
-  CheckModel("RIGHT", paths.right, report);
+  CheckModel("CENTER", paths.center, paths, report);
+  CheckModel("LEFT", paths.left, paths, report);
+  CheckModel("RIGHT", paths.right, paths, report);
 }
 
 void CheckImages(const ContentPaths& paths, CheckReport& report) {
@@ -143,7 +176,8 @@ void CheckImages(const ContentPaths& paths, CheckReport& report) {
   const HRESULT status = CreateTextureFromFile(nullptr, ToUtf16(paths.back.string()), texture);
   if (Failed(status)) {
     const std::string fault = PathFault(paths.back);
-    report.Fault("BACK", label + (fault.empty() ? "cannot be read as an image" : fault));
+    report.Fault("BACK", label + (fault.empty() ? "cannot be read as an image" : fault) +
+                             FindingsAbout(paths, "BACK"));
     return;
   }
   report.Pass("BACK", label + ImageSize(*texture));

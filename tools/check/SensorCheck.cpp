@@ -3,6 +3,8 @@
 #include <XnOpenNI.h>
 
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/SafeFile.h"
+#include "tools/check/ModuleMessages.h"
 #include "tracking/SensorSession.h"
 
 namespace fs = std::filesystem;
@@ -39,11 +42,74 @@ std::string StatusText(XnStatus status) {
   return std::string(xnGetStatusString(status)) + " (" + std::to_string(status) + ")";
 }
 
+// Why a step failed: the module's own words when it gave some, with OpenNI's status after them.
+std::string FailureText(XnStatus status, const std::vector<std::string>& moduleLines) {
+  if (moduleLines.empty()) return StatusText(status);
+  return JoinedMessages(moduleLines) + " (" + StatusText(status) + ")";
+}
+
+// Appends to out the UTF-8 form of a code point.
+void AppendUtf8(unsigned long point, std::string& out) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | (point >> 6));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | (point >> 12));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (point >> 18));
+    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// An attribute value as OpenNI's XML reader hands it on: the five named entities and character
+// references replaced; anything else after '&' stays as written.
+std::string DecodedAttribute(std::string_view raw) {
+  constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string text;
+  std::size_t at = 0;
+  while (at < raw.size()) {
+    if (raw[at] != '&') {
+      text += raw[at++];
+      continue;
+    }
+    bool replaced = false;
+    for (const auto& [entity, character] : kNamed) {
+      if (raw.substr(at, entity.size()) == entity) {
+        text += character;
+        at += entity.size();
+        replaced = true;
+        break;
+      }
+    }
+    const std::size_t end = raw.find(';', at);
+    if (!replaced && raw.substr(at, 2) == "&#" && end != std::string_view::npos) {
+      const bool hex = raw.substr(at, 3) == "&#x";
+      const std::string digits(raw.substr(at + (hex ? 3 : 2), end - at - (hex ? 3 : 2)));
+      char* parsed = nullptr;
+      const unsigned long point = std::strtoul(digits.c_str(), &parsed, hex ? 16 : 10);
+      if (!digits.empty() && *parsed == '\0' && point > 0 && point <= 0x10FFFF) {
+        AppendUtf8(point, text);
+        at = end + 1;
+        replaced = true;
+      }
+    }
+    if (!replaced) text += raw[at++];
+  }
+  return text;
+}
+
 std::string NodeName(const XnProductionNodeDescription& description) {
   return std::string(description.strVendor) + "/" + description.strName;
 }
 
-// The module paths a registry lists: the path attribute of every Module element.
+// The module paths a registry lists: the path attribute of every Module element, decoded.
 std::vector<std::string> ListedModules(const fs::path& registry) {
   constexpr std::size_t kLargestRegistryBytes = 1024 * 1024;
   const std::string xml = ReadRegularFile(registry.string(), kLargestRegistryBytes).bytes;
@@ -54,7 +120,8 @@ std::vector<std::string> ListedModules(const fs::path& registry) {
     const std::size_t path = xml.find("path=\"", at);
     if (path == std::string::npos || path > end) continue;
     const std::size_t start = path + 6;
-    modules.push_back(xml.substr(start, xml.find('"', start) - start));
+    modules.push_back(DecodedAttribute(
+        std::string_view(xml).substr(start, xml.find('"', start) - start)));
   }
   return modules;
 }
@@ -93,13 +160,15 @@ NodeListHandle Offered(XnContext* context, XnProductionNodeType type, const char
   xnEnumerationErrorsAllocate(&rawErrors);
   const ErrorsHandle errors(rawErrors);
   XnNodeInfoList* rawList = nullptr;
+  ModuleMessages messages;
   const XnStatus status = xnEnumerateProductionTrees(context, type, nullptr, &rawList, rawErrors);
+  const std::vector<std::string> said = messages.Finish();
   NodeListHandle list(rawList);
   for (XnEnumerationErrorsIterator it = xnEnumerationErrorsGetFirst(rawErrors);
        xnEnumerationErrorsIteratorIsValid(it); it = xnEnumerationErrorsGetNext(it)) {
     report.Fault(subject, NodeName(*xnEnumerationErrorsGetCurrentDescription(it)) +
                               " is listed but fails: " +
-                              StatusText(xnEnumerationErrorsGetCurrentError(it)));
+                              FailureText(xnEnumerationErrorsGetCurrentError(it), said));
   }
   if (status != XN_STATUS_OK) list.reset();
   return list;
@@ -125,9 +194,11 @@ void CheckDepthGenerators(XnContext* context, CheckReport& report) {
 // "with User::Skeleton and User::PoseDetection", or what it lacks; true when it has both.
 bool DescribeCapabilities(XnContext* context, XnNodeInfo* info, std::string& text) {
   XnNodeHandle rawNode = nullptr;
+  ModuleMessages messages;
   const XnStatus status = xnCreateProductionTree(context, info, &rawNode);
+  const std::vector<std::string> said = messages.Finish();
   if (status != XN_STATUS_OK) {
-    text = "cannot be created: " + StatusText(status);
+    text = "cannot be created: " + FailureText(status, said);
     return false;
   }
   const NodeHandle node(rawNode);
@@ -173,16 +244,21 @@ void CheckUserGenerators(XnContext* context, CheckReport& report) {
 }
 
 void CheckSession(CheckReport& report) {
+  ModuleMessages messages;
   const std::int32_t status = OpenSensorSession();
   CloseSensorSession();
+  const std::vector<std::string> said = messages.Finish();
   if (status == 0) {
     report.Pass("sensor", "the session opens and generates");
   } else if (status == -1) {
     report.Fault("sensor", "the session does not open: the user generator it gets lacks a "
                            "capability");
+  } else if (!said.empty() && report.Mentions(JoinedMessages(said))) {
+    report.Fault("sensor", "the session does not open, for the reason above (" +
+                               StatusText(static_cast<XnStatus>(status)) + ")");
   } else {
     report.Fault("sensor", "the session does not open: " +
-                               StatusText(static_cast<XnStatus>(status)));
+                               FailureText(static_cast<XnStatus>(status), said));
   }
 }
 
@@ -191,11 +267,14 @@ void CheckSession(CheckReport& report) {
 void CheckSensor(CheckReport& report) {
   if (!CheckRegistry(report)) return;
   XnContext* rawContext = nullptr;
+  ModuleMessages messages;
   const XnStatus status = xnInit(&rawContext);
+  const std::vector<std::string> said = messages.Finish();
   if (status != XN_STATUS_OK) {
-    report.Fault("sensor", "OpenNI does not start: " + StatusText(status));
+    report.Fault("sensor", "OpenNI does not start: " + FailureText(status, said));
     return;
   }
+  for (const std::string& line : said) report.Note("sensor", line);
   {
     const ContextHandle context(rawContext);
     CheckDepthGenerators(rawContext, report);
