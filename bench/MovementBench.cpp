@@ -86,12 +86,16 @@ XnNodeHandle CreateNode(XnContext* context, XnProductionNodeType type, const cha
 }
 
 // As the program's session does: detection on a new user, calibration on the pose, tracking on
-// success; the time of the camera's success is noted.
+// success; without the pose, calibration at once. The time of the success is noted.
 struct Calibration {
+  bool withoutPose = false;
   double now = 0.0;
   double succeeded = -1.0;
 };
-void XN_CALLBACK_TYPE OnNewUser(XnNodeHandle user, XnUserID id, void*) { xnStartPoseDetection(user, "Psi", id); }
+void XN_CALLBACK_TYPE OnNewUser(XnNodeHandle user, XnUserID id, void* cookie) {
+  if (static_cast<Calibration*>(cookie)->withoutPose) xnRequestSkeletonCalibration(user, id, TRUE);
+  else xnStartPoseDetection(user, "Psi", id);
+}
 void XN_CALLBACK_TYPE OnLostUser(XnNodeHandle, XnUserID, void*) {}
 void XN_CALLBACK_TYPE OnPose(XnNodeHandle user, const XnChar*, XnUserID id, void*) {
   xnStopPoseDetection(user, id);
@@ -101,12 +105,12 @@ void XN_CALLBACK_TYPE OnCalibrated(XnNodeHandle user, XnUserID id, XnCalibration
   if (status != XN_CALIBRATION_STATUS_OK) return;
   xnStartSkeletonTracking(user, id);
   auto* calibration = static_cast<Calibration*>(cookie);
-  if (calibration != nullptr && calibration->succeeded < 0) calibration->succeeded = calibration->now;
+  if (calibration->succeeded < 0) calibration->succeeded = calibration->now;
 }
 
 void Follow(XnNodeHandle user, Calibration* calibration) {
   XnCallbackHandle users, pose, calibrated;
-  Check(xnRegisterUserCallbacks(user, OnNewUser, OnLostUser, nullptr, &users), "user callbacks");
+  Check(xnRegisterUserCallbacks(user, OnNewUser, OnLostUser, calibration, &users), "user callbacks");
   Check(xnRegisterToPoseDetected(user, OnPose, nullptr, &pose), "pose callback");
   Check(xnRegisterToCalibrationComplete(user, OnCalibrated, calibration, &calibrated), "calibration callback");
 }
@@ -203,9 +207,10 @@ class Bench {
     session.cameraUser = CreateNode(session.context, XN_NODE_TYPE_USER, "CameraUser");
     session.replayUser = CreateNode(session.context, XN_NODE_TYPE_USER, "ReplayUser");
     session.cameraImage = CreateNode(session.context, XN_NODE_TYPE_IMAGE, "CameraImage");
-    Calibration calibration;
+    Calibration calibration, replayCalibration;
+    calibration.withoutPose = withoutPose;
     Follow(session.cameraUser, &calibration);
-    Follow(session.replayUser, nullptr);
+    Follow(session.replayUser, &replayCalibration);
     Check(xnStartGeneratingAll(session.context), "xnStartGeneratingAll");
 
     // The replay's skeletons by frame time, the camera's by the time of its picture.
