@@ -123,6 +123,7 @@ void PersonFlow::Leave(FlowEvents& events) {
   lengths_.reset();
   tracking_ = false;
   bodySeen_ = false;
+  picturesWithSomeone_ = 0;
   body_ = SolvedBody{};
   events.OnUserExit(user);
   events.OnLostUser(user);

@@ -157,6 +157,9 @@ TEST_F(PersonFlowTest, ACameraThatStopsDeliveringLosesTheUser) {
     flow_.Advance(std::nullopt, now_, events_);
   }
   EXPECT_EQ(events_.lines, (Lines{"UserExit 1", "LostUser 1"}));
+  // Back, the camera's first picture alone makes no user: the pictures before it are long gone.
+  EXPECT_EQ(Feed(standing_, kPeriod), Lines{});
+  EXPECT_EQ(Feed(standing_, kArrival - kPeriod), Lines{"NewUser 2"});
 }
 
 TEST_F(PersonFlowTest, LeavingThePoseEarlyFailsTheCalibration) {
