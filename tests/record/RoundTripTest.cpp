@@ -147,6 +147,33 @@ TEST_P(RoundTripTest, PlaysBackWhatTheSensorShowed) {
   }
 }
 
+// A joint reported without confidence keeps the rotation it had against its parent, while the
+// rest of the body dances on.
+TEST(RecordedConfidenceTest, AnUnsureJointKeepsItsLastRotation) {
+  replay::ReplayInstallation installation(
+      "[sensor]\npacing = freerun\n[confidence]\nleft_elbow.orientation = 0.2\n");
+  const std::string recorded = installation.Root() + "/recorded.bvh";
+  std::vector<std::string> lines;
+  ASSERT_EQ(RunRecorder({recorded, "--seconds", "2"}, lines), 0) << ::testing::PrintToString(lines);
+  std::unique_ptr<replay::MotionClip> clip = LoadClip(recorded);
+  const double heightMm = RestHeight(*clip) * 10.0;
+  PlayedMotion playback(std::move(clip), heightMm, false);
+  const auto bend = [](const BodyPose& body, Joint parent, Joint joint) -> replay::Mat3 {
+    return body[parent].orientation.transpose() * body[joint].orientation;
+  };
+  const BodyPose first = playback.Frame(0);
+  double leftChange = 0.0, rightChange = 0.0;
+  for (int k = 1; k <= 2 * kSensorRate; ++k) {
+    const BodyPose played = playback.Frame(k);
+    leftChange = std::max(leftChange, AngleDegrees(bend(first, Joint::LeftShoulder, Joint::LeftElbow),
+                                                   bend(played, Joint::LeftShoulder, Joint::LeftElbow)));
+    rightChange = std::max(rightChange, AngleDegrees(bend(first, Joint::RightShoulder, Joint::RightElbow),
+                                                     bend(played, Joint::RightShoulder, Joint::RightElbow)));
+  }
+  EXPECT_LT(leftChange, 0.01);
+  EXPECT_GT(rightChange, 10.0);  // the dance moves the elbows
+}
+
 std::string Sample(const char* name) { return std::string(SORVELIN_BVH_SAMPLES "/") + name; }
 
 INSTANTIATE_TEST_SUITE_P(Clips, RoundTripTest,
