@@ -1,14 +1,15 @@
 # cmake --install: the program with its product folder beside it, as it expects to find it, the
 # tools beside them, and the replay sensor and the camera module with their settings and a
 # registry naming each:
-#   <prefix>/lib/sorvelin/            sorvelin, sorvelin-model, sorvelin-pose, Sorvelin/,
-#                                     libSorvelinReplay.so, libSorvelinCamera.so, pose-weights/
+#   <prefix>/lib/sorvelin/            sorvelin, sorvelin-model, sorvelin-pose, sorvelin-record,
+#                                     Sorvelin/, libSorvelinReplay.so, libSorvelinCamera.so,
+#                                     pose-weights/
 #   <prefix>/lib/sorvelin/openni/     OPEN_NI_INSTALL_PATH for the replay sensor (read only)
 #   <prefix>/lib/sorvelin/openni-camera/  OPEN_NI_INSTALL_PATH for the camera module (read only)
 #   <prefix>/etc/sorvelin/replay/     SorvelinReplay.ini (the user's) and .default
 #   <prefix>/etc/sorvelin/camera/     SorvelinCamera.ini (the user's) and .default
-#   <prefix>/bin/                     sorvelin, sorvelin-model and sorvelin-pose, links into
-#                                     lib/sorvelin
+#   <prefix>/bin/                     sorvelin, sorvelin-model, sorvelin-pose and sorvelin-record,
+#                                     links into lib/sorvelin
 #   <prefix>/share/                   the desktop entry, the icon and the manual pages
 # Sorvelin.ini, SorvelinReplay.ini and SorvelinCamera.ini are the user's: installed only while
 # missing, the bundled ones beside them as .default on every install. The pose networks go
@@ -19,7 +20,8 @@ set(replay_registry_dir ${program_dir}/openni)
 set(camera_settings_dir etc/sorvelin/camera)
 set(camera_registry_dir ${program_dir}/openni-camera)
 
-install(TARGETS sorvelin sorvelin-model sorvelin-pose RUNTIME DESTINATION ${program_dir})
+install(TARGETS sorvelin sorvelin-model sorvelin-pose sorvelin-record
+        RUNTIME DESTINATION ${program_dir})
 install(TARGETS SorvelinReplay SorvelinCamera LIBRARY DESTINATION ${program_dir})
 get_property(pose_networks GLOBAL PROPERTY SORVELIN_POSE_NETWORK_FILES)
 install(FILES ${pose_networks} DESTINATION ${program_dir}/pose-weights)
@@ -31,7 +33,7 @@ install(FILES ${assets} DESTINATION ${program_dir}/Sorvelin)
 install(FILES ${PROJECT_BINARY_DIR}/resources/IconApp.png
         DESTINATION share/icons/hicolor/32x32/apps RENAME sorvelin.png)
 install(FILES docs/man/sorvelin.1 docs/man/sorvelin-model.1 docs/man/sorvelin-pose.1
-        DESTINATION share/man/man1)
+        docs/man/sorvelin-record.1 DESTINATION share/man/man1)
 install(FILES docs/man/Sorvelin.ini.5 docs/man/SorvelinReplay.ini.5 docs/man/SorvelinCamera.ini.5
         DESTINATION share/man/man5)
 

@@ -49,7 +49,7 @@ StartupWMClass=_SORVELIN_
   message(STATUS "Installing: ${staged}/share/applications/sorvelin.desktop")
 
   file(MAKE_DIRECTORY "${staged}/bin")
-  foreach(tool sorvelin sorvelin-model sorvelin-pose)
+  foreach(tool sorvelin sorvelin-model sorvelin-pose sorvelin-record)
     file(REMOVE "${staged}/bin/${tool}")
     file(CREATE_LINK "../${program_dir}/${tool}" "${staged}/bin/${tool}" SYMBOLIC)
     message(STATUS "Installing: ${staged}/bin/${tool} -> ../${program_dir}/${tool}")
