@@ -1,5 +1,5 @@
 # scripts/run as a user runs it without a display: one line a phase, a motion file played, a
-# failed start noticed with its reason and a status of 1 (a broken motion file, a missing
+# recording made, a failed start noticed with its reason and a status of 1 (a broken motion file, a missing
 # camera), bad arguments refused. The user's replay
 # settings stay as they were.
 # Needs: ROOT (the source tree), BUILD (its build folder, already built).
@@ -58,10 +58,18 @@ grep -q '^Sorvelin did not start: it showed its error box' "$work/out" || fail "
 grep -qxF "  | SorvelinCamera: /dev/sorvelin-no-camera: no such camera" "$work/out" ||
   fail "the missing camera is not named"
 
+# Recording instead of starting: the recorder's phases, then the command that plays it back.
+run 0 --record "$work/me.bvh" --seconds 1 --motion /usr/share/assimp/models/BVH/01_01.bvh
+grep -qx 'recording: 1[.]0 s' "$work/out" || fail "the recorder did not record"
+grep -qxF "Play it back with: scripts/run --motion $work/me.bvh" "$work/out" ||
+  fail "the command that plays the recording is not printed"
+grep -qx 'Frames: 31' "$work/me.bvh" || fail "the recording does not hold a second at 30 Hz"
+
 # Arguments it cannot use are refused before anything is built.
 run 2 --motion "$work/no-such.bvh"
 run 2 --motion
 run 2 --speed 2
+run 2 --seconds 1
 newline_name="$work/two
 lines.bvh"
 cp /usr/share/assimp/models/BVH/01_01.bvh "$newline_name"
