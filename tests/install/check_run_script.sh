@@ -1,7 +1,6 @@
 # scripts/run as a user runs it without a display: one line a phase, a motion file played, a
-# recording made, a failed start noticed with its reason and a status of 1 (a broken motion file, a missing
-# camera), bad arguments refused. The user's replay
-# settings stay as they were.
+# recording made, a failed start noticed with its reason and a status of 1 (a broken motion file,
+# a missing camera), bad arguments refused. The user's replay settings stay as they were.
 # Needs: ROOT (the source tree), BUILD (its build folder, already built).
 set -euo pipefail
 work="$(mktemp -d)"
