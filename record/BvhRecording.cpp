@@ -56,7 +56,7 @@ constexpr int kBvhJoints = static_cast<int>(std::size(kHierarchy));
 // The bone leaving a joint in the T-pose rest, BVH coordinates: its orientation is the identity
 // there, so each orientation is the joint's world rotation as it stands.
 Vector3d RestDirection(Joint joint) {
-  switch (body::SideOf(joint) == body::Side::Middle ? Joint::Torso : joint) {
+  switch (joint) {
     case Joint::LeftShoulder:
     case Joint::LeftElbow:
     case Joint::LeftHand:
@@ -65,13 +65,16 @@ Vector3d RestDirection(Joint joint) {
     case Joint::RightElbow:
     case Joint::RightHand:
       return -Vector3d::UnitX();
+    case Joint::LeftHip:
+    case Joint::LeftKnee:
+    case Joint::RightHip:
+    case Joint::RightKnee:
+      return -Vector3d::UnitY();
     case Joint::LeftFoot:
     case Joint::RightFoot:
       return Vector3d::UnitZ();
-    case Joint::Torso:
-      return Vector3d::UnitY();
     default:
-      return -Vector3d::UnitY();  // hips and knees
+      return Vector3d::UnitY();  // the torso, the neck and the head
   }
 }
 

@@ -33,6 +33,12 @@ CalibrationFlow::~CalibrationFlow() {
   if (poseHandler_ != nullptr) xnUnregisterFromPoseDetected(users_, poseHandler_);
 }
 
+void CalibrationFlow::ForgetLostUser() {
+  tracked_ = 0;
+  present_ = 0;
+  phase_ = FlowPhase::WaitingForPerson;
+}
+
 void CalibrationFlow::AskForCalibration(XnUserID user) {
   if (pose_.empty()) {
     xnRequestSkeletonCalibration(users_, user, TRUE);

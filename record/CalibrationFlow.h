@@ -28,6 +28,9 @@ class CalibrationFlow {
   CalibrationFlow& operator=(const CalibrationFlow&) = delete;
 
   FlowPhase Phase() const { return phase_; }
+  // Lets go of a tracked user who was lost before anything was recorded: the next person to
+  // calibrate is tracked instead.
+  void ForgetLostUser();
   XnUserID TrackedUser() const { return tracked_; }
   // The pose the skeleton asks for ("Psi"), or empty when it calibrates without one.
   const std::string& CalibrationPose() const { return pose_; }

@@ -34,7 +34,7 @@ std::string PhaseLine(FlowPhase phase, const CalibrationFlow& flow) {
 }
 
 // Waits until the flow's user is tracked: true then, false when the time is up or a stop came.
-bool AwaitTracking(SensorConnection& sensor, const CalibrationFlow& flow,
+bool AwaitTracking(SensorConnection& sensor, CalibrationFlow& flow,
                    const RecordOptions& options, StopSignals& stop, std::ostream& messages) {
   const auto start = std::chrono::steady_clock::now();
   messages << PhaseLine(FlowPhase::WaitingForPerson, flow) << std::endl;
@@ -45,6 +45,7 @@ bool AwaitTracking(SensorConnection& sensor, const CalibrationFlow& flow,
       return false;
     }
     sensor.NextFrame();
+    if (flow.Phase() == FlowPhase::Lost) flow.ForgetLostUser();
     const FlowPhase phase = flow.Phase();
     if (phase == FlowPhase::Tracking && xnIsSkeletonTracking(sensor.Users(), flow.TrackedUser())) {
       return true;
@@ -64,7 +65,7 @@ bool AwaitTracking(SensorConnection& sensor, const CalibrationFlow& flow,
 
 }  // namespace
 
-Recording Record(SensorConnection& sensor, const CalibrationFlow& flow, const RecordOptions& options,
+Recording Record(SensorConnection& sensor, CalibrationFlow& flow, const RecordOptions& options,
                  StopSignals& stop, std::ostream& messages) {
   Recording recording;
   if (!AwaitTracking(sensor, flow, options, stop, messages)) return recording;

@@ -27,7 +27,7 @@ struct Recording {
   double frameSeconds = 1.0 / 30.0;
 };
 
-Recording Record(SensorConnection& sensor, const CalibrationFlow& flow, const RecordOptions& options,
+Recording Record(SensorConnection& sensor, CalibrationFlow& flow, const RecordOptions& options,
                  StopSignals& stop, std::ostream& messages);
 
 }  // namespace record
