@@ -39,13 +39,13 @@ void CalibrationFlow::ForgetLostUser() {
   phase_ = FlowPhase::WaitingForPerson;
 }
 
-void CalibrationFlow::AskForCalibration(XnUserID user) {
+void CalibrationFlow::AskForCalibration(XnUserID user, bool again) {
   if (pose_.empty()) {
     xnRequestSkeletonCalibration(users_, user, TRUE);
-    phase_ = FlowPhase::Calibrating;
+    phase_ = again ? FlowPhase::CalibratingAgain : FlowPhase::Calibrating;
   } else {
     xnStartPoseDetection(users_, pose_.c_str(), user);
-    phase_ = FlowPhase::TakePose;
+    phase_ = again ? FlowPhase::PoseAgain : FlowPhase::TakePose;
   }
 }
 
@@ -53,7 +53,7 @@ void XN_CALLBACK_TYPE CalibrationFlow::OnNewUser(XnNodeHandle, XnUserID user, vo
   auto& flow = *static_cast<CalibrationFlow*>(cookie);
   if (!flow.Choosing()) return;
   ++flow.present_;
-  flow.AskForCalibration(user);
+  flow.AskForCalibration(user, false);
 }
 
 void XN_CALLBACK_TYPE CalibrationFlow::OnLostUser(XnNodeHandle, XnUserID user, void* cookie) {
@@ -77,7 +77,9 @@ void XN_CALLBACK_TYPE CalibrationFlow::OnPoseDetected(XnNodeHandle, const XnChar
 
 void XN_CALLBACK_TYPE CalibrationFlow::OnCalibrationStart(XnNodeHandle, XnUserID, void* cookie) {
   auto& flow = *static_cast<CalibrationFlow*>(cookie);
-  if (flow.Choosing()) flow.phase_ = FlowPhase::Calibrating;
+  if (flow.Choosing() && flow.phase_ != FlowPhase::CalibratingAgain) {
+    flow.phase_ = FlowPhase::Calibrating;
+  }
 }
 
 void XN_CALLBACK_TYPE CalibrationFlow::OnCalibrationComplete(XnNodeHandle, XnUserID user,
@@ -90,7 +92,7 @@ void XN_CALLBACK_TYPE CalibrationFlow::OnCalibrationComplete(XnNodeHandle, XnUse
     flow.tracked_ = user;
     flow.phase_ = FlowPhase::Tracking;
   } else {
-    flow.AskForCalibration(user);
+    flow.AskForCalibration(user, true);
   }
 }
 

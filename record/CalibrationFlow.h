@@ -14,6 +14,8 @@ enum class FlowPhase {
   WaitingForPerson,
   TakePose,     // someone is there; the skeleton needs the calibration pose
   Calibrating,
+  PoseAgain,         // a calibration failed; the pose is asked for again
+  CalibratingAgain,  // a calibration failed; another follows without a pose
   Tracking,     // the tracked user is chosen
   Lost,         // the tracked user left
 };
@@ -42,7 +44,7 @@ class CalibrationFlow {
   static void XN_CALLBACK_TYPE OnCalibrationStart(XnNodeHandle, XnUserID user, void* flow);
   static void XN_CALLBACK_TYPE OnCalibrationComplete(XnNodeHandle, XnUserID user,
                                                      XnCalibrationStatus status, void* flow);
-  void AskForCalibration(XnUserID user);
+  void AskForCalibration(XnUserID user, bool again);
   bool Choosing() const { return tracked_ == 0; }
 
   XnNodeHandle users_ = nullptr;

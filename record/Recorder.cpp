@@ -28,6 +28,10 @@ std::string PhaseLine(FlowPhase phase, const CalibrationFlow& flow) {
       return "take the calibration pose: " + flow.CalibrationPose();
     case FlowPhase::Calibrating:
       return "calibrating";
+    case FlowPhase::PoseAgain:
+      return "the calibration failed; take the calibration pose again: " + flow.CalibrationPose();
+    case FlowPhase::CalibratingAgain:
+      return "the calibration failed; calibrating again";
     default:
       return "";
   }

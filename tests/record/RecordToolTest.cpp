@@ -73,6 +73,7 @@ TEST_P(RecordFlowTest, SaysEachPhaseAndWritesTheRecording) {
 }
 
 const std::string kPose = "take the calibration pose: Psi";
+const std::string kPoseAgain = "the calibration failed; take the calibration pose again: Psi";
 
 INSTANTIATE_TEST_SUITE_P(
     Flows, RecordFlowTest,
@@ -87,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"AfterFailedCalibrations",
                  "[user]\ncalibrations = fail, fail, succeed\nsecond_user = before\n",
                  {"--seconds", "0.5", "--rate", "30"},
-                 {"waiting for a person", kPose, "calibrating", kPose, "calibrating", kPose,
-                  "calibrating", "recording: 0.5 s"},
+                 {"waiting for a person", kPose, "calibrating", kPoseAgain, "calibrating",
+                  kPoseAgain, "calibrating", "recording: 0.5 s"},
                  0.5},
         // The user leaves half a second after being tracked (at 2.5 s): the recording ends there.
         FlowCase{"UntilThePersonIsLost", "[user]\nlost = 3s\n", {},
