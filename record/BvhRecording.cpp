@@ -140,8 +140,8 @@ Value MeanOver(std::span<const BodySample> samples, std::initializer_list<Joint>
 
 double MeanDistance(std::span<const BodySample> samples, Joint from, Joint to) {
   return MeanOver<Eigen::Matrix<double, 1, 1>>(samples, {from, to}, [&](const BodySample& s) {
-           return Eigen::Matrix<double, 1, 1>((ToBvh(s[to].position) - ToBvh(s[from].position)).norm());
-         })(0);
+    return Eigen::Matrix<double, 1, 1>((ToBvh(s[to].position) - ToBvh(s[from].position)).norm());
+  })(0);
 }
 
 Proportions MeasureProportions(std::span<const BodySample> samples) {
@@ -161,10 +161,11 @@ Proportions MeasureProportions(std::span<const BodySample> samples) {
       body.offsets[i] = Vector3d::UnitY() * (body.headSize / 2.0);
     } else if (joint.placement == Placement::Free) {
       // Where the joint sits in the torso's frame, on average.
-      body.offsets[i] = MeanOver<Vector3d>(samples, {Joint::Torso, joint.joint}, [&](const BodySample& s) {
-        return Vector3d(ToBvh(s[parent].orientation).transpose() *
-                        (ToBvh(s[joint.joint].position) - ToBvh(s[parent].position)));
-      });
+      body.offsets[i] =
+          MeanOver<Vector3d>(samples, {Joint::Torso, joint.joint}, [&](const BodySample& s) {
+            return Vector3d(ToBvh(s[parent].orientation).transpose() *
+                            (ToBvh(s[joint.joint].position) - ToBvh(s[parent].position)));
+          });
     } else {
       body.offsets[i] = RestDirection(parent) * MeanDistance(samples, parent, joint.joint);
     }
@@ -298,7 +299,8 @@ BvhText WriteBvh(std::span<const BodySample> frames, double frameSeconds) {
     converter.Convert(frame, values);
     for (std::size_t i = 0; i < values.size(); ++i) {
       char number[32];
-      std::snprintf(number, sizeof number, i == 0 ? "%.4f" : " %.4f", values[i] == 0.0 ? 0.0 : values[i]);
+      std::snprintf(number, sizeof number, i == 0 ? "%.4f" : " %.4f",
+                    values[i] == 0.0 ? 0.0 : values[i]);
       out.text += number;
     }
     out.text += '\n';

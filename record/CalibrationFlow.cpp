@@ -8,19 +8,21 @@ bool CalibrationFlow::Attach(XnNodeHandle users, std::string& error) {
   if (xnNeedPoseForSkeletonCalibration(users_) &&
       xnGetSkeletonCalibrationPose(users_, pose) == XN_STATUS_OK && pose[0] != '\0') {
     if (!xnIsCapabilitySupported(users_, XN_CAPABILITY_POSE_DETECTION)) {
-      error = std::string("the skeleton needs the pose ") + pose + ", and the user generator has no " +
-              XN_CAPABILITY_POSE_DETECTION + " capability";
+      error = std::string("the skeleton needs the pose ") + pose +
+              ", and the user generator has no " + XN_CAPABILITY_POSE_DETECTION + " capability";
       return false;
     }
     pose_ = pose;
   }
-  bool registered =
-      xnRegisterUserCallbacks(users_, OnNewUser, OnLostUser, this, &userHandlers_) == XN_STATUS_OK &&
-      xnRegisterToCalibrationStart(users_, OnCalibrationStart, this, &startHandler_) == XN_STATUS_OK &&
-      xnRegisterToCalibrationComplete(users_, OnCalibrationComplete, this, &completeHandler_) ==
-          XN_STATUS_OK;
+  bool registered = xnRegisterUserCallbacks(users_, OnNewUser, OnLostUser, this, &userHandlers_) ==
+                        XN_STATUS_OK &&
+                    xnRegisterToCalibrationStart(users_, OnCalibrationStart, this,
+                                                 &startHandler_) == XN_STATUS_OK &&
+                    xnRegisterToCalibrationComplete(users_, OnCalibrationComplete, this,
+                                                    &completeHandler_) == XN_STATUS_OK;
   if (registered && !pose_.empty()) {
-    registered = xnRegisterToPoseDetected(users_, OnPoseDetected, this, &poseHandler_) == XN_STATUS_OK;
+    registered =
+        xnRegisterToPoseDetected(users_, OnPoseDetected, this, &poseHandler_) == XN_STATUS_OK;
   }
   if (!registered) error = "the user generator refuses the calibration's handlers";
   return registered;

@@ -12,12 +12,12 @@ namespace record {
 
 enum class FlowPhase {
   WaitingForPerson,
-  TakePose,     // someone is there; the skeleton needs the calibration pose
+  TakePose,  // someone is there; the skeleton needs the calibration pose
   Calibrating,
   PoseAgain,         // a calibration failed; the pose is asked for again
   CalibratingAgain,  // a calibration failed; another follows without a pose
-  Tracking,     // the tracked user is chosen
-  Lost,         // the tracked user left
+  Tracking,          // the tracked user is chosen
+  Lost,              // the tracked user left
 };
 
 class CalibrationFlow {
@@ -40,7 +40,8 @@ class CalibrationFlow {
  private:
   static void XN_CALLBACK_TYPE OnNewUser(XnNodeHandle, XnUserID user, void* flow);
   static void XN_CALLBACK_TYPE OnLostUser(XnNodeHandle, XnUserID user, void* flow);
-  static void XN_CALLBACK_TYPE OnPoseDetected(XnNodeHandle, const XnChar*, XnUserID user, void* flow);
+  static void XN_CALLBACK_TYPE OnPoseDetected(XnNodeHandle, const XnChar*, XnUserID user,
+                                              void* flow);
   static void XN_CALLBACK_TYPE OnCalibrationStart(XnNodeHandle, XnUserID user, void* flow);
   static void XN_CALLBACK_TYPE OnCalibrationComplete(XnNodeHandle, XnUserID user,
                                                      XnCalibrationStatus status, void* flow);

@@ -16,7 +16,9 @@ class FrameResampler {
   void Add(const BodySample& sample, std::vector<BodySample>& frames);
 
   // The time the next frame stands for, from the first sample.
-  double NextFrameSeconds(std::size_t framesSoFar) const { return static_cast<double>(framesSoFar) / rate_; }
+  double NextFrameSeconds(std::size_t framesSoFar) const {
+    return static_cast<double>(framesSoFar) / rate_;
+  }
 
  private:
   double rate_;

@@ -46,9 +46,10 @@ std::optional<RecordOptions> ParseRecordOptions(std::span<const std::string_view
       const bool rate = argument == "--rate";
       const bool wait = argument == "--wait";
       double value = 0.0;
-      const bool valid = i + 1 < arguments.size() &&
-                         ParseNumber(arguments[i + 1], rate ? 1.0 : 0.0, rate ? 1000.0 : 1e6, value) &&
-                         (wait || value > 0.0);
+      const bool valid =
+          i + 1 < arguments.size() &&
+          ParseNumber(arguments[i + 1], rate ? 1.0 : 0.0, rate ? 1000.0 : 1e6, value) &&
+          (wait || value > 0.0);
       if (!valid) {
         problem = rate   ? "--rate takes frames a second, from 1 to 1000"
                   : wait ? "--wait takes seconds, a number from 0"

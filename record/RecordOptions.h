@@ -11,7 +11,7 @@ struct RecordOptions {
   std::string output;
   std::optional<double> seconds;  // none: until stopped
   double waitSeconds = 60.0;
-  std::optional<double> rate;     // none: the depth generator's
+  std::optional<double> rate;  // none: the depth generator's
   bool help = false;
   bool version = false;
 };

@@ -38,8 +38,8 @@ std::string PhaseLine(FlowPhase phase, const CalibrationFlow& flow) {
 }
 
 // Waits until the flow's user is tracked: true then, false when the time is up or a stop came.
-bool AwaitTracking(SensorConnection& sensor, CalibrationFlow& flow,
-                   const RecordOptions& options, StopSignals& stop, std::ostream& messages) {
+bool AwaitTracking(SensorConnection& sensor, CalibrationFlow& flow, const RecordOptions& options,
+                   StopSignals& stop, std::ostream& messages) {
   const auto start = std::chrono::steady_clock::now();
   messages << PhaseLine(FlowPhase::WaitingForPerson, flow) << std::endl;
   FlowPhase said = FlowPhase::WaitingForPerson;
@@ -76,14 +76,15 @@ Recording Record(SensorConnection& sensor, CalibrationFlow& flow, const RecordOp
 
   const double rate = options.rate.value_or(sensor.FramesPerSecond());
   recording.frameSeconds = 1.0 / rate;
-  const int wanted = options.seconds
-                         ? std::min(kMaxRecordedFrames,
-                                    static_cast<int>(std::floor(*options.seconds * rate + 1e-6)) + 1)
-                         : kMaxRecordedFrames;
+  const double asked = options.seconds ? std::floor(*options.seconds * rate + 1e-6) + 1 : HUGE_VAL;
+  const int wanted = asked > kMaxRecordedFrames ? kMaxRecordedFrames : static_cast<int>(asked);
   FrameResampler resampler(rate);
   const XnUserID user = flow.TrackedUser();
   std::optional<BodySample> first = sensor.Joints(user);
-  if (!first) return recording;  // tracked, and yet no skeleton to read: nothing to say about it
+  if (!first) {
+    messages << "the tracked skeleton could not be read; nothing was written" << std::endl;
+    return recording;
+  }
   resampler.Add(*first, recording.frames);
   recording.outcome = RecordOutcome::Recorded;
   messages << "recording: "
@@ -93,16 +94,15 @@ Recording Record(SensorConnection& sensor, CalibrationFlow& flow, const RecordOp
   double lastTime = first->seconds;
   while (static_cast<int>(recording.frames.size()) < wanted) {
     if (stop.Requested()) {
-      messages << "stopped after " << Seconds(RecordedSeconds(recording))
-               << std::endl;
+      messages << "stopped after " << Seconds(RecordedSeconds(recording)) << std::endl;
       break;
     }
     if (!sensor.NextFrame()) continue;
-    const bool tracked = flow.Phase() == FlowPhase::Tracking && xnIsSkeletonTracking(sensor.Users(), user);
+    const bool tracked =
+        flow.Phase() == FlowPhase::Tracking && xnIsSkeletonTracking(sensor.Users(), user);
     const std::optional<BodySample> body = tracked ? sensor.Joints(user) : std::nullopt;
     if (!body) {
-      messages << "the person was lost after "
-               << Seconds(RecordedSeconds(recording))
+      messages << "the person was lost after " << Seconds(RecordedSeconds(recording))
                << "; the recording ends there" << std::endl;
       break;
     }
@@ -110,8 +110,10 @@ Recording Record(SensorConnection& sensor, CalibrationFlow& flow, const RecordOp
     lastTime = body->seconds;
     resampler.Add(*body, recording.frames);
   }
-  if (static_cast<int>(recording.frames.size()) > wanted) recording.frames.resize(static_cast<std::size_t>(wanted));
-  if (!options.seconds && static_cast<int>(recording.frames.size()) >= kMaxRecordedFrames) {
+  if (static_cast<int>(recording.frames.size()) > wanted)
+    recording.frames.resize(static_cast<std::size_t>(wanted));
+  if (asked > kMaxRecordedFrames &&
+      static_cast<int>(recording.frames.size()) >= kMaxRecordedFrames) {
     messages << "the recording is as long as it may be (" << kMaxRecordedFrames << " frames)"
              << std::endl;
   }

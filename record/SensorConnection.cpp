@@ -30,10 +30,10 @@ bool SensorConnection::Open(std::string& error) {
   }
   // What the sensor saw, not its mirror image; a generator that mirrors anyway is undone below.
   xnSetGlobalMirror(context_, FALSE);
-  if (!Succeeded(xnCreateDepthGenerator(context_, &depth_, nullptr, nullptr),
-                 "no depth generator", error) ||
-      !Succeeded(xnCreateUserGenerator(context_, &users_, nullptr, nullptr),
-                 "no user generator", error)) {
+  if (!Succeeded(xnCreateDepthGenerator(context_, &depth_, nullptr, nullptr), "no depth generator",
+                 error) ||
+      !Succeeded(xnCreateUserGenerator(context_, &users_, nullptr, nullptr), "no user generator",
+                 error)) {
     return false;
   }
   if (!xnIsCapabilitySupported(users_, XN_CAPABILITY_SKELETON)) {
@@ -65,7 +65,8 @@ std::optional<BodySample> SensorConnection::Joints(XnUserID user) const {
         users_, user, static_cast<XnSkeletonJoint>(body::OpenNiJoint(joint)), &read);
     if (status != XN_STATUS_OK) return std::nullopt;
     JointSample& sample = body[joint];
-    sample.position = {read.position.position.X, read.position.position.Y, read.position.position.Z};
+    sample.position = {read.position.position.X, read.position.position.Y,
+                       read.position.position.Z};
     for (int row = 0; row < 3; ++row) {
       for (int column = 0; column < 3; ++column) {
         sample.orientation(row, column) = read.orientation.orientation.elements[row * 3 + column];

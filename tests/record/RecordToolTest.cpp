@@ -2,7 +2,6 @@
 // recording, how a recording ends (the time, a lost person, Ctrl+C or SIGTERM), and the files it
 // never writes (nobody tracked, a place it cannot write, bad arguments).
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <filesystem>
@@ -63,7 +62,8 @@ TEST_P(RecordFlowTest, SaysEachPhaseAndWritesTheRecording) {
   std::vector<std::string> lines;
   ASSERT_EQ(RunRecorder(arguments, lines), 0);
   std::vector<std::string> expected = flow.lines;
-  expected.push_back("wrote " + output + R"(: [0-9.]+ s, [0-9]+ frames at 30 Hz; its rest pose is [0-9]+ mm tall .*)");
+  expected.push_back("wrote " + output +
+                     R"(: [0-9.]+ s, [0-9]+ frames at 30 Hz; its rest pose is [0-9]+ mm tall .*)");
   ExpectLines(lines, expected);
   const replay::BvhMotion motion = ReadRecording(output);
   EXPECT_LE((motion.frameCount - 1) * motion.frameTime, flow.longestSeconds + 1e-6);
@@ -78,11 +78,17 @@ const std::string kPoseAgain = "the calibration failed; take the calibration pos
 INSTANTIATE_TEST_SUITE_P(
     Flows, RecordFlowTest,
     ::testing::Values(
-        FlowCase{"WithThePose", "", {"--seconds", "1"},
-                 {"waiting for a person", kPose, "calibrating", "recording: 1.0 s"}, 1.0},
+        FlowCase{"WithThePose",
+                 "",
+                 {"--seconds", "1"},
+                 {"waiting for a person", kPose, "calibrating", "recording: 1.0 s"},
+                 1.0},
         // A skeleton that names no calibration pose is calibrated at once.
-        FlowCase{"WithoutAPose", "[user]\ncalibration_pose = \"\"\n", {"--seconds", "1"},
-                 {"waiting for a person", "calibrating", "recording: 1.0 s"}, 1.0},
+        FlowCase{"WithoutAPose",
+                 "[user]\ncalibration_pose = \"\"\n",
+                 {"--seconds", "1"},
+                 {"waiting for a person", "calibrating", "recording: 1.0 s"},
+                 1.0},
         // Failed calibrations ask for the pose again; a bystander who never calibrates is passed
         // over.
         FlowCase{"AfterFailedCalibrations",
@@ -92,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                   kPoseAgain, "calibrating", "recording: 0.5 s"},
                  0.5},
         // The user leaves half a second after being tracked (at 2.5 s): the recording ends there.
-        FlowCase{"UntilThePersonIsLost", "[user]\nlost = 3s\n", {},
+        FlowCase{"UntilThePersonIsLost",
+                 "[user]\nlost = 3s\n",
+                 {},
                  {"waiting for a person", kPose, "calibrating", "recording: until Ctrl\\+C",
                   R"(the person was lost after 0\.[0-9] s; the recording ends there)"},
                  0.6}),
@@ -123,7 +131,9 @@ TEST_P(RecordStopTest, KeepsWhatWasRecorded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RecordStopTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& test) { return test.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+                         [](const auto& test) {
+                           return test.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
 
 TEST(RecordToolTest, NobodyTrackedInTimeWritesNothing) {
   replay::ReplayInstallation installation(std::string(kFreeRun) + "[user]\ncalibrations = fail\n");

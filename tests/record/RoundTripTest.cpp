@@ -43,8 +43,9 @@ class PlayedMotion {
   BodyPose Frame(int n) {
     const double duration = clip_->Duration();
     const double seconds = n / kSensorRate;
-    clip_->Sample(loop_ && duration > 0.0 ? std::fmod(seconds, duration) : std::min(seconds, duration),
-                  pose_);
+    clip_->Sample(
+        loop_ && duration > 0.0 ? std::fmod(seconds, duration) : std::min(seconds, duration),
+        pose_);
     BodyPose body;
     mapper_.Map(pose_, body);
     return body;
@@ -130,7 +131,8 @@ TEST_P(RoundTripTest, PlaysBackWhatTheSensorShowed) {
   }
   ASSERT_LT(best, kOrientationToleranceDegrees);
   // The replay sensor puts every motion's first torso straight in front of it; the height stays.
-  replay::Vec3 placement = first[Joint::Torso].position - original.Frame(start)[Joint::Torso].position;
+  replay::Vec3 placement =
+      first[Joint::Torso].position - original.Frame(start)[Joint::Torso].position;
   EXPECT_NEAR(placement.y(), 0.0, kPositionToleranceMm);
   placement.y() = 0.0;
 
@@ -165,10 +167,12 @@ TEST(RecordedConfidenceTest, AnUnsureJointKeepsItsLastRotation) {
   double leftChange = 0.0, rightChange = 0.0;
   for (int k = 1; k <= 2 * kSensorRate; ++k) {
     const BodyPose played = playback.Frame(k);
-    leftChange = std::max(leftChange, AngleDegrees(bend(first, Joint::LeftShoulder, Joint::LeftElbow),
-                                                   bend(played, Joint::LeftShoulder, Joint::LeftElbow)));
-    rightChange = std::max(rightChange, AngleDegrees(bend(first, Joint::RightShoulder, Joint::RightElbow),
-                                                     bend(played, Joint::RightShoulder, Joint::RightElbow)));
+    leftChange =
+        std::max(leftChange, AngleDegrees(bend(first, Joint::LeftShoulder, Joint::LeftElbow),
+                                          bend(played, Joint::LeftShoulder, Joint::LeftElbow)));
+    rightChange =
+        std::max(rightChange, AngleDegrees(bend(first, Joint::RightShoulder, Joint::RightElbow),
+                                           bend(played, Joint::RightShoulder, Joint::RightElbow)));
   }
   EXPECT_LT(leftChange, 0.01);
   EXPECT_GT(rightChange, 10.0);  // the dance moves the elbows
