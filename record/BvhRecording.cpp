@@ -227,7 +227,7 @@ class FrameConverter {
           localTranslation_[i] = parentWorld.transpose() * (target - parentPlace);
         }
         place[i] = parentPlace + parentWorld * localTranslation_[i];
-        const Vector3d channels = localTranslation_[i] - body_.offsets[i];
+        const Vector3d& channels = localTranslation_[i];
         values.insert(values.end(), {channels.x(), channels.y(), channels.z()});
       }
       const Vector3d angles = ZyxAngles(localRotation_[i]);
