@@ -1,14 +1,15 @@
 # cmake --install: the program with its product folder beside it, as it expects to find it, the
 # tools beside them, and the replay sensor and the camera module with their settings and a
 # registry naming each:
-#   <prefix>/lib/sorvelin/            sorvelin, sorvelin-model, sorvelin-pose, Sorvelin/,
-#                                     libSorvelinReplay.so, libSorvelinCamera.so, pose-weights/
+#   <prefix>/lib/sorvelin/            sorvelin, sorvelin-model, sorvelin-pose, sorvelin-record,
+#                                     Sorvelin/, libSorvelinReplay.so, libSorvelinCamera.so,
+#                                     pose-weights/
 #   <prefix>/lib/sorvelin/openni/     OPEN_NI_INSTALL_PATH for the replay sensor (read only)
 #   <prefix>/lib/sorvelin/openni-camera/  OPEN_NI_INSTALL_PATH for the camera module (read only)
 #   <prefix>/etc/sorvelin/replay/     SorvelinReplay.ini (the user's) and .default
 #   <prefix>/etc/sorvelin/camera/     SorvelinCamera.ini (the user's) and .default
-#   <prefix>/bin/                     sorvelin, sorvelin-model and sorvelin-pose, links into
-#                                     lib/sorvelin
+#   <prefix>/bin/                     sorvelin, sorvelin-model, sorvelin-pose and sorvelin-record,
+#                                     links into lib/sorvelin
 #   <prefix>/share/                   the desktop entry, the icons and the manual pages
 # Sorvelin.ini, SorvelinReplay.ini and SorvelinCamera.ini are the user's: installed only while
 # missing, the bundled ones beside them as .default on every install. The pose networks go
@@ -20,7 +21,7 @@ set(replay_registry_dir ${program_dir}/openni)
 set(camera_settings_dir etc/sorvelin/camera)
 set(camera_registry_dir ${program_dir}/openni-camera)
 
-set(installed_programs sorvelin sorvelin-model sorvelin-pose)
+set(installed_programs sorvelin sorvelin-model sorvelin-pose sorvelin-record)
 set(installed_modules SorvelinReplay SorvelinCamera)
 get_property(pose_networks GLOBAL PROPERTY SORVELIN_POSE_NETWORK_FILES)
 set(assets ${SORVELIN_CONTENT_ASSETS})
@@ -56,7 +57,7 @@ foreach(size ${icon_sizes})
           DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME sorvelin.png)
 endforeach()
 install(FILES docs/man/sorvelin.1 docs/man/sorvelin-model.1 docs/man/sorvelin-pose.1
-        DESTINATION share/man/man1)
+        docs/man/sorvelin-record.1 DESTINATION share/man/man1)
 install(FILES docs/man/Sorvelin.ini.5 docs/man/SorvelinReplay.ini.5 docs/man/SorvelinCamera.ini.5
         DESTINATION share/man/man5)
 

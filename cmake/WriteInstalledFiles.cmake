@@ -86,7 +86,7 @@ Exec=env -u OPEN_NI_INSTALL_PATH ${program}
   sorvelin_add_to_manifest("${entry}")
 
   file(MAKE_DIRECTORY "${staged}/bin")
-  foreach(tool sorvelin sorvelin-model sorvelin-pose)
+  foreach(tool sorvelin sorvelin-model sorvelin-pose sorvelin-record)
     file(REMOVE "${staged}/bin/${tool}")
     file(CREATE_LINK "../${program_dir}/${tool}" "${staged}/bin/${tool}" SYMBOLIC)
     message(STATUS "Installing: ${staged}/bin/${tool} -> ../${program_dir}/${tool}")

@@ -353,14 +353,16 @@ void PoseFromFrame(const BvhMotion& motion, int frame, SkeletonPose& pose) {
     for (std::size_t i = 0; i < channels.size(); ++i) {
       const double value = channelValues[i];
       switch (channels[i]) {
+        // A position channel is the joint's place in its parent, not a move from its offset,
+        // as general BVH readers take it (for CMU's root, whose offset is zero, both agree).
         case BvhChannel::Xposition:
-          translation.x() += value;
+          translation.x() = value;
           break;
         case BvhChannel::Yposition:
-          translation.y() += value;
+          translation.y() = value;
           break;
         case BvhChannel::Zposition:
-          translation.z() += value;
+          translation.z() = value;
           break;
         default:
           rotation = rotation * ChannelRotation(channels[i], value);

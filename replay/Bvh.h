@@ -41,7 +41,8 @@ bool ParseBvh(std::string_view text, BvhMotion& motion, std::string& error);
 bool ReadBvhFile(const std::string& path, BvhMotion& motion, std::string& error);
 
 // The local transforms that one frame gives every joint: each rotation is the product of the
-// joint's rotation channels in file order, each translation the offset plus position channels.
+// joint's rotation channels in file order, each translation the offset with every coordinate
+// that has a position channel taken from the channel.
 void PoseFromFrame(const BvhMotion& motion, int frame, SkeletonPose& pose);
 
 }  // namespace replay

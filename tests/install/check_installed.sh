@@ -1,9 +1,10 @@
 # Installs into a temporary prefix (with a space and an ampersand in it), looks at what was
 # installed and at the manifest that lists it, reinstalls
 # over the user's edits, checks that the installed camera module and sorvelin-pose work from the
-# installed networks, and starts the installed program on the installed replay sensor: the disc
-# turns red once the replayed user is tracked, and SIGTERM ends it with 0. Removing what the
-# manifest lists leaves no file behind.
+# installed networks, records the installed replay sensor's user with the installed recorder, and
+# starts the installed program on the installed replay sensor: the disc turns red once the
+# replayed user is tracked, and SIGTERM ends it with 0. Removing what the manifest lists leaves
+# no file behind.
 # Needs: BUILD (the build folder), and what the end-to-end checks need.
 source "$(dirname "$0")/../app/e2e/common.sh"
 
@@ -28,10 +29,11 @@ for file in bin/sorvelin bin/sorvelin-model lib/sorvelin/sorvelin lib/sorvelin/s
     lib/sorvelin/pose-weights/pose_landmark_full.onnx lib/sorvelin/pose-weights/pose_landmark_heavy.onnx \
     lib/sorvelin/pose-weights/LICENSE etc/sorvelin/camera/SorvelinCamera.ini \
     etc/sorvelin/camera/SorvelinCamera.ini.default share/man/man1/sorvelin-pose.1 \
-    share/man/man5/SorvelinCamera.ini.5; do
+    share/man/man5/SorvelinCamera.ini.5 bin/sorvelin-record lib/sorvelin/sorvelin-record \
+    share/man/man1/sorvelin-record.1; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
-for tool in sorvelin sorvelin-model sorvelin-pose; do
+for tool in sorvelin sorvelin-model sorvelin-pose sorvelin-record; do
   [ "$(readlink "$prefix/bin/$tool")" = "../lib/sorvelin/$tool" ] || fail "bin/$tool is no link"
 done
 
@@ -104,6 +106,11 @@ export OPEN_NI_INSTALL_PATH="$program_dir/openni"
 "$prefix/bin/sorvelin-model" check >"$work/check.log" 2>&1 || { cat "$work/check.log" >&2; fail "check found a fault"; }
 grep -qxF "Sorvelin start-up check of $program_dir/Sorvelin" "$work/check.log" ||
   { cat "$work/check.log" >&2; fail "check looked elsewhere"; }
+
+# The installed recorder records the installed replay sensor's user, through its link.
+"$prefix/bin/sorvelin-record" "$work/me.bvh" --seconds 1 >"$work/record.log" 2>&1 ||
+  { cat "$work/record.log" >&2; fail "the installed sorvelin-record recorded nothing"; }
+grep -q "^Frames: 31\$" "$work/me.bvh" || fail "the installed sorvelin-record wrote no second at 30 Hz"
 
 start_program "$prefix/bin/sorvelin"
 wait_for_window "Sorvelin!" 20 || fail "no main window"

@@ -1,8 +1,8 @@
 # scripts/run as a user runs it without a display: one line a phase, a motion file played
-# without Node.js or the pose networks, a failed start noticed with its reason and a status of 1
-# (a broken motion file, a missing camera, a file that is no video), the camera source set in a
-# copy of the user's camera settings, bad arguments refused. The user's replay and camera
-# settings stay as they were.
+# without Node.js or the pose networks, a recording made, a failed start noticed with its reason
+# and a status of 1 (a broken motion file, a missing camera, a file that is no video), the camera
+# source set in a copy of the user's camera settings, bad arguments refused. The user's replay
+# and camera settings stay as they were.
 # Needs: ROOT (the source tree), BUILD (its build folder, already built).
 set -euo pipefail
 work="$(mktemp -d)"
@@ -82,11 +82,18 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   grep -qxF "file = \"$shm_file\"" "$private_camera" || fail "a file in /dev/shm is not played as a file"
   ! grep -q 'no such camera' "$work/out" || fail "a file in /dev/shm is taken for a camera"
 fi
+# Recording instead of starting: the recorder's phases, then the command that plays it back.
+run 0 --record "$work/me.bvh" --seconds 1 --motion /usr/share/assimp/models/BVH/01_01.bvh
+grep -qx 'recording: 1[.]0 s' "$work/out" || fail "the recorder did not record"
+grep -qxF "Play it back with: scripts/run --motion $work/me.bvh" "$work/out" ||
+  fail "the command that plays the recording is not printed"
+grep -qx 'Frames: 31' "$work/me.bvh" || fail "the recording does not hold a second at 30 Hz"
 
 # Arguments it cannot use are refused before anything is built.
 run 2 --motion "$work/no-such.bvh"
 run 2 --motion
 run 2 --speed 2
+run 2 --seconds 1
 newline_name="$work/two
 lines.bvh"
 cp /usr/share/assimp/models/BVH/01_01.bvh "$newline_name"

@@ -214,10 +214,26 @@ TEST(BvhTest, FrameRotationsMultiplyInChannelOrder) {
   }
   EXPECT_GT(std::fabs(spine(0, 1) - wrongOrder(0, 1)) + std::fabs(spine(1, 0) - wrongOrder(1, 0)),
             0.5);
-  // Position channels move the joint from its offset.
+  // Position channels place the root; the spine has none and sits at its offset.
   EXPECT_DOUBLE_EQ(pose.localTranslations[0].x(), 1.0);
   EXPECT_DOUBLE_EQ(pose.localTranslations[0].z(), 3.0);
   EXPECT_DOUBLE_EQ(pose.localTranslations[1].y(), 10.0);
+}
+
+// As general readers take them: a joint's position channels are its place in its parent, in
+// place of its offset, coordinate by coordinate.
+TEST(BvhTest, PositionChannelsPlaceAJointInsteadOfItsOffset) {
+  const std::string text =
+      "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Xposition Yposition Zposition\n"
+      "  JOINT Spine\n  {\n    OFFSET 1 10 2\n    CHANNELS 2 Yposition Xrotation\n"
+      "    End Site\n    {\n      OFFSET 0 5 0\n    }\n  }\n}\n"
+      "MOTION\nFrames: 1\nFrame Time: 0.04\n0 0 0 12 0\n";
+  BvhMotion motion;
+  std::string error;
+  ASSERT_TRUE(ParseBvh(text, motion, error)) << error;
+  SkeletonPose pose;
+  PoseFromFrame(motion, 0, pose);
+  EXPECT_EQ(pose.localTranslations[1], Vec3(1, 12, 2));
 }
 
 TEST(BvhTest, ReadsTheCmuCaptures) {
