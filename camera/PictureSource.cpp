@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,11 +55,30 @@ bool InUseByAnother(int fd) {
   return false;
 }
 
+// The major device number Linux gives every V4L2 node (/dev/video*, /dev/v4l-subdev*...).
+constexpr unsigned int kVideoForLinuxMajor = 81;
+
+bool IsVideoForLinuxNode(const struct stat& status) {
+  return S_ISCHR(status.st_mode) && major(status.st_rdev) == kVideoForLinuxMajor;
+}
+
 // Checks, before OpenCV opens it, that the path is a V4L2 camera that is free and can deliver
-// the asked format, so a failure names what is wrong. The path is only ever opened as a file.
+// the asked format, so a failure names what is wrong. The path is opened, read-write as a
+// camera needs, only once it is known to be a V4L2 node, and only ever as a file.
 bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::string& error) {
   const std::string& path = settings.device;
-  const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) {
+    const int code = errno;
+    error = path + (code == ENOENT || code == ENOTDIR ? std::string(": no such camera")
+                                                      : ": cannot open the camera: " + std::string(std::strerror(code)));
+    return false;
+  }
+  if (!IsVideoForLinuxNode(named)) {
+    error = path + ": not a V4L2 camera";
+    return false;
+  }
+  const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int code = errno;
     if (code == ENOENT) {
@@ -70,9 +90,10 @@ bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::str
     }
     return false;
   }
-  struct stat status {};
+  // The node opened must be the one examined, not something put in its place since.
+  struct stat opened {};
   v4l2_capability capability{};
-  if (::fstat(fd.get(), &status) != 0 || !S_ISCHR(status.st_mode) ||
+  if (::fstat(fd.get(), &opened) != 0 || !IsVideoForLinuxNode(opened) || opened.st_rdev != named.st_rdev ||
       ::ioctl(fd.get(), VIDIOC_QUERYCAP, &capability) != 0) {
     error = path + ": not a V4L2 camera";
     return false;
