@@ -172,7 +172,8 @@ class VideoFile : public PictureSource {
   static std::unique_ptr<PictureSource> Open(const CameraSettings& settings, std::string& error) {
     // A FIFO or device would stall the decoder's open: only a regular file is handed to it.
     if (const OpenedFile checked = OpenRegularFile(settings.file, FileAccess::Read); !checked.file.IsOpen()) {
-      error = settings.file + ": " + checked.reason;
+      error = settings.file + ": " +
+              (checked.problem == FileProblem::Missing ? "no such video file or picture folder" : checked.reason);
       return nullptr;
     }
     auto video = std::unique_ptr<VideoFile>(new VideoFile(settings.loop));
@@ -271,10 +272,6 @@ std::unique_ptr<PictureSource> OpenPictureSource(const CameraSettings& settings,
   if (!settings.UsesFile()) return CameraDevice::Open(settings, error);
   std::error_code code;
   if (std::filesystem::is_directory(settings.file, code)) return PictureFolder::Open(settings, error);
-  if (!std::filesystem::is_regular_file(settings.file, code)) {
-    error = settings.file + ": no such video file or picture folder";
-    return nullptr;
-  }
   return VideoFile::Open(settings, error);
 }
 

@@ -1,6 +1,7 @@
 // Picture sources and the capture worker on files written here: a short MJPEG video whose
 // pictures each carry their number as a grey level, and folders of pictures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -99,6 +100,10 @@ TEST_F(PictureSourceTest, WhatCannotBeOpenedIsNamedWithTheReason) {
   std::ofstream(folder_ / "broken" / "a.png") << "PNG? no";
   std::ofstream(folder_ / "text.avi") << "not a video";
   const std::string text = (folder_ / "text.avi").string();
+  const std::string fifo = (folder_ / "fifo.avi").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string loop = (folder_ / "loop.avi").string();
+  std::filesystem::create_symlink(loop, loop);
   struct Case {
     std::string device, file, error;
   };
@@ -108,6 +113,9 @@ TEST_F(PictureSourceTest, WhatCannotBeOpenedIsNamedWithTheReason) {
       {text, "", text + ": not a V4L2 camera"},
       {"", (folder_ / "missing.avi").string(), (folder_ / "missing.avi").string() + ": no such video file or picture folder"},
       {"", text, text + ": not a video file that can be read"},
+      {"", fifo, fifo + ": is a FIFO (named pipe), not a file"},
+      {"", "/dev/zero", "/dev/zero: is a device, not a file"},
+      {"", loop, loop + ": cannot be opened: Too many levels of symbolic links"},
       {"", (folder_ / "empty").string(), (folder_ / "empty").string() + ": a folder without pictures (png, jpg, bmp, ppm or tif)"},
       {"", (folder_ / "broken").string(), (folder_ / "broken" / "a.png").string() + ": not a picture that can be read"},
   };
