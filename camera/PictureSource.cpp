@@ -11,11 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 #include <vector>
 
 #include "platform/SafeFile.h"
+#include "pose/PictureDecoding.h"
 
 namespace camera {
 namespace {
@@ -170,14 +170,26 @@ class CameraDevice : public PictureSource {
 class VideoFile : public PictureSource {
  public:
   static std::unique_ptr<PictureSource> Open(const CameraSettings& settings, std::string& error) {
-    // A FIFO or device would stall the decoder's open: only a regular file is handed to it.
-    if (const OpenedFile checked = OpenRegularFile(settings.file, FileAccess::Read); !checked.file.IsOpen()) {
-      error = settings.file + ": " +
-              (checked.problem == FileProblem::Missing ? "no such video file or picture folder" : checked.reason);
+    if (std::string problem = CheckFile(settings.file); !problem.empty()) {
+      error = settings.file + ": " + problem;
       return nullptr;
     }
     auto video = std::unique_ptr<VideoFile>(new VideoFile(settings.loop));
-    if (!video->capture_.open(settings.file, cv::CAP_FFMPEG) || !video->capture_.read(video->first_) || video->first_.empty()) {
+    if (!video->capture_.open(settings.file, cv::CAP_FFMPEG)) {
+      error = settings.file + ": not a video file that can be read";
+      return nullptr;
+    }
+    const double width = video->capture_.get(cv::CAP_PROP_FRAME_WIDTH);
+    const double height = video->capture_.get(cv::CAP_PROP_FRAME_HEIGHT);
+    if (width > 0 && height > 0) {
+      if (std::string problem =
+              pose::PictureSizeProblem(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+          !problem.empty()) {
+        error = settings.file + ": " + problem;
+        return nullptr;
+      }
+    }
+    if (!video->capture_.read(video->first_) || video->first_.empty()) {
       error = settings.file + ": not a video file that can be read";
       return nullptr;
     }
@@ -194,16 +206,36 @@ class VideoFile : public PictureSource {
       return true;
     }
     if (capture_.read(picture) && !picture.empty()) return true;
-    if (!loop_) return false;
-    // Reopening starts over on every container, where seeking to the start does not.
-    if (!capture_.open(file_, cv::CAP_FFMPEG)) return false;
-    return capture_.read(picture) && !picture.empty();
+    return StartOver() && capture_.read(picture) && !picture.empty();
+  }
+  // The frame is demuxed and, as inter-coded video needs, decoded, but not converted.
+  bool Skip() override {
+    if (!first_.empty()) {
+      first_ = cv::Mat();
+      return true;
+    }
+    return capture_.grab() || (StartOver() && capture_.grab());
   }
   double FramesPerSecond() const override { return framesPerSecond_; }
   bool IsFile() const override { return true; }
 
  private:
   explicit VideoFile(bool loop) : loop_(loop) {}
+
+  // Empty when the path is a regular file, else why not. A FIFO or device would stall the
+  // decoder's open: only a regular file is handed to it, at every opening.
+  static std::string CheckFile(const std::string& path) {
+    const OpenedFile checked = OpenRegularFile(path, FileAccess::Read);
+    if (checked.file.IsOpen()) return {};
+    return checked.problem == FileProblem::Missing ? "no such video file or picture folder" : checked.reason;
+  }
+
+  // Reopening starts over on every container, where seeking to the start does not.
+  bool StartOver() {
+    if (!loop_ || !CheckFile(file_).empty()) return false;
+    return capture_.open(file_, cv::CAP_FFMPEG);
+  }
+
   cv::VideoCapture capture_;
   cv::Mat first_;  // read at opening, to know the file can be decoded
   std::string file_;
@@ -234,19 +266,21 @@ class PictureFolder : public PictureSource {
       return nullptr;
     }
     cv::Mat first;
-    if (!folder->Read(0, first)) {
-      error = folder->files_[0] + ": not a picture that can be read";
+    if (std::string problem = folder->Read(0, first); !problem.empty()) {
+      error = folder->files_[0] + ": " + problem;
       return nullptr;
     }
     return folder;
   }
 
   bool Next(cv::Mat& picture) override {
-    if (next_ == files_.size()) {
-      if (!loop_) return false;
-      next_ = 0;
-    }
-    return Read(next_++, picture);
+    if (!Advance()) return false;
+    return Read(next_++, picture).empty();
+  }
+  bool Skip() override {
+    if (!Advance()) return false;
+    ++next_;
+    return true;
   }
   double FramesPerSecond() const override { return framesPerSecond_; }
   bool IsFile() const override { return true; }
@@ -255,9 +289,19 @@ class PictureFolder : public PictureSource {
   explicit PictureFolder(const CameraSettings& settings)
       : loop_(settings.loop), framesPerSecond_(settings.framesPerSecond) {}
 
-  bool Read(std::size_t index, cv::Mat& picture) const {
-    picture = cv::imread(files_[index], cv::IMREAD_COLOR);
-    return !picture.empty();
+  // False at the end without looping.
+  bool Advance() {
+    if (next_ == files_.size()) {
+      if (!loop_) return false;
+      next_ = 0;
+    }
+    return true;
+  }
+
+  // Empty when the picture was read, else why not. Each is read through the safe reader when its
+  // turn comes: one replaced by a FIFO or a device since the folder was listed is refused.
+  std::string Read(std::size_t index, cv::Mat& picture) const {
+    return pose::ReadPicture(files_[index], pose::PictureChannels::Bgr, picture);
   }
 
   std::vector<std::string> files_;
