@@ -170,6 +170,19 @@ TEST_F(PictureSourceTest, AFolderPassesOverPicturesThatCannotBeRead) {
   EXPECT_FALSE(source->Next(picture));
 }
 
+// A looping video is checked again at each reopening: replaced by a FIFO while it plays, it ends
+// instead of leaving the decoder waiting for a writer.
+TEST_F(PictureSourceTest, AVideoReplacedByAFifoIsNotReopened) {
+  std::unique_ptr<PictureSource> source = Open(FileSettings(video_, true));
+  ASSERT_TRUE(source);
+  std::filesystem::remove(video_);
+  ASSERT_EQ(::mkfifo(video_.c_str(), 0600), 0);
+  cv::Mat picture;
+  for (int i = 0; i < kPictures; ++i) ASSERT_TRUE(source->Next(picture));
+  EXPECT_FALSE(source->Next(picture));
+  EXPECT_FALSE(source->Skip());
+}
+
 // Nobody in the even pictures, a body in the odd ones.
 std::optional<SolvedBody> OddPicturesShowABody(const cv::Mat& picture, double) {
   if (NumberOf(picture) % 2 == 0) return std::nullopt;

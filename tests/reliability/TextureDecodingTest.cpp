@@ -250,18 +250,6 @@ TEST(TextureDecodingTest, ImagesLargerThanAnyTextureAreRefusedBeforeDecoding) {
   }
 }
 
-namespace {
-
-// The address space this process has mapped, in bytes.
-std::size_t MappedBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-}  // namespace
-
 // A 16 x 16 progressive file whose frame declares 16384 x 16384 is damaged data, refused as such
 // before the 1 GiB of its declared texels is asked for: in a process that cannot have that much
 // it is E_UNEXPECTED, never E_OUTOFMEMORY.
@@ -283,7 +271,11 @@ TEST(TextureDecodingTest, AFrameLargerThanItsDataIsRefusedBeforeItsMemoryIsAsked
   ASSERT_TRUE(ReadJpegSize(file, width, height));
   ASSERT_EQ(width, 16384);
   EXPECT_FALSE(DecodesWhole(file));
-  const std::size_t limit = MappedBytes() + (std::size_t{512} << 20);
+  // What this process has mapped, and 512 MiB more.
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const std::size_t limit = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (std::size_t{512} << 20);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
