@@ -88,6 +88,10 @@ TEST_F(PictureSourceTest, AVideoPlaysItsPicturesInOrderAtItsOwnRateAndLoops) {
     EXPECT_EQ(source->Next(picture), loop);
     if (loop) {
       EXPECT_EQ(NumberOf(picture), 0);
+      // Pictures passed over, across the start again too, are not delivered.
+      for (int i = 1; i < kPictures + 2; ++i) ASSERT_TRUE(source->Skip());
+      ASSERT_TRUE(source->Next(picture));
+      EXPECT_EQ(NumberOf(picture), 2);
     }
   }
 }
