@@ -44,6 +44,47 @@ bool ReadJpegSize(std::span<const unsigned char> bytes, int& width, int& height)
                              &subsampling, &colorspace) == 0;
 }
 
+namespace {
+
+bool IsCmyk(void* decompressor, std::span<const unsigned char> bytes) {
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+  return tjDecompressHeader3(decompressor, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+                             &subsampling, &colorspace) == 0 &&
+         (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK);
+}
+
+// The decoder gives CMYK files only as their inks; they become BGR as OpenCV's own reader turns
+// them (each ink scaled by the black).
+HRESULT DecodeCmykAsBgr(void* decompressor, std::span<const unsigned char> bytes, int width, int height,
+                        std::uint8_t* pixels, std::size_t pitch) {
+  std::vector<std::uint8_t> inks;
+  try {
+    inks.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (tjDecompress2(decompressor, bytes.data(), static_cast<unsigned long>(bytes.size()), inks.data(), width, 0,
+                    height, TJPF_CMYK, kDecodeFlags) != 0) {
+    return E_UNEXPECTED;
+  }
+  const auto toColour = [](int ink, int black) { return static_cast<std::uint8_t>(black - ((255 - ink) * black >> 8)); };
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* from = inks.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+    std::uint8_t* to = pixels + static_cast<std::size_t>(y) * pitch;
+    for (int x = 0; x < width; ++x, from += 4, to += 3) {
+      to[0] = toColour(from[2], from[3]);
+      to[1] = toColour(from[1], from[3]);
+      to[2] = toColour(from[0], from[3]);
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT DecodeJpegInto(std::span<const unsigned char> bytes, JpegPixels order, int width, int height,
                        std::uint8_t* pixels, std::size_t pitch) {
   if (!FitsDecoder(bytes) || width < 1 || height < 1 || pitch > static_cast<std::size_t>(INT_MAX)) {
@@ -51,6 +92,9 @@ HRESULT DecodeJpegInto(std::span<const unsigned char> bytes, JpegPixels order, i
   }
   const Decompressor decompressor(tjInitDecompress());
   if (!decompressor) return E_OUTOFMEMORY;
+  if (order == JpegPixels::Bgr && IsCmyk(decompressor.get(), bytes)) {
+    return DecodeCmykAsBgr(decompressor.get(), bytes, width, height, pixels, pitch);
+  }
   const int format = order == JpegPixels::Rgba ? TJPF_RGBA : TJPF_BGR;
   const int result =
       tjDecompress2(decompressor.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), pixels,

@@ -25,7 +25,7 @@ HRESULT DecodeJpeg(std::span<const unsigned char> bytes, int maxSide, int& width
 enum class JpegPixels { Rgba, Bgr };
 
 // Decodes a JPEG of the size ReadJpegSize gives into rows of that many pixels, pitch bytes apart,
-// top row first, with the refusals of DecodeJpeg.
+// top row first, with the refusals of DecodeJpeg. A CMYK file is read into BGR only.
 HRESULT DecodeJpegInto(std::span<const unsigned char> bytes, JpegPixels order, int width, int height,
                        std::uint8_t* pixels, std::size_t pitch);
 

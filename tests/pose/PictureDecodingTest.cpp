@@ -1,6 +1,7 @@
 // Pictures from outside: every format read decodes as OpenCV's own reader would, and a header
 // that declares more pixels than are read is refused before decoding, in every format.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <cstdint>
 #include <string>
@@ -49,6 +50,26 @@ std::string WithOrientationSix(const std::string& jpeg) {
   return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
+// The picture as a CMYK JPEG (its inks: the complement of each colour, no black).
+std::string CmykJpeg(const cv::Mat& bgr) {
+  std::vector<unsigned char> inks;
+  for (int y = 0; y < bgr.rows; ++y) {
+    for (int x = 0; x < bgr.cols; ++x) {
+      const cv::Vec3b colour = bgr.at<cv::Vec3b>(y, x);
+      inks.insert(inks.end(), {static_cast<unsigned char>(255 - colour[2]), static_cast<unsigned char>(255 - colour[1]),
+                               static_cast<unsigned char>(255 - colour[0]), 255});
+    }
+  }
+  tjhandle compressor = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(compressor, inks.data(), bgr.cols, 0, bgr.rows, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0);
+  std::string file(reinterpret_cast<char*>(jpeg), size);
+  tjFree(jpeg);
+  tjDestroy(compressor);
+  return file;
+}
+
 }  // namespace
 
 TEST(PictureDecoding, EveryFormatDecodesAsOpenCvReadsIt) {
@@ -62,6 +83,7 @@ TEST(PictureDecoding, EveryFormatDecodesAsOpenCvReadsIt) {
       {"tiff", Encoded(".tiff", picture)}, {"webp", Encoded(".webp", picture)},
       {"lossy webp", Encoded(".webp", picture, {cv::IMWRITE_WEBP_QUALITY, 90})},
       {"jpeg turned by its EXIF block", WithOrientationSix(Encoded(".jpg", picture))},
+      {"cmyk jpeg", CmykJpeg(picture)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
