@@ -82,6 +82,7 @@ void CaptureWorker::Run() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - scheduleStart).count();
     return static_cast<std::uint64_t>(std::max(0.0, std::floor(seconds * framesPerSecond_)));
   };
+  std::chrono::steady_clock::duration lastWork{};  // reading and processing the last picture
   cv::Mat picture;
   while (true) {
     {
@@ -92,17 +93,22 @@ void CaptureWorker::Run() {
     }
     if (paced) {
       // Behind time, as a camera would, a file drops the pictures whose moment has passed,
-      // without decoding them where it can. A pass drops at most those due when it began, and
-      // stopping is looked at between them.
-      for (const std::uint64_t due = dueCount(); count < due; ++count) {
+      // without decoding them where it can. A pass drops at most those due when it began, for no
+      // longer than the last picture's work took (a video's frames cost a decoding even when
+      // dropped), and stopping is looked at between them.
+      const auto dropUntil = std::chrono::steady_clock::now() + lastWork;
+      for (const std::uint64_t due = dueCount(); count < due && std::chrono::steady_clock::now() <= dropUntil;
+           ++count) {
         if (Stopping()) return;
         if (!SkipPicture()) break;
       }
       // A file that cannot even drop pictures at its rate would owe more at every pass: its
-      // schedule starts again from here, and it plays slower than its rate instead.
+      // schedule starts again from here, and it plays slower than its rate instead of tracking
+      // ever fewer of them.
       if (dueCount() > count + 1) scheduleStart = std::chrono::steady_clock::now() - (dueTime(count) - scheduleStart);
     }
     if (Stopping()) return;
+    const auto workStart = std::chrono::steady_clock::now();
     if (!NextPicture(picture)) {
       ++count;  // a picture that cannot be read still takes its moment
       std::unique_lock<std::mutex> lock(mutex_);
@@ -112,6 +118,7 @@ void CaptureWorker::Run() {
     ++count;
     const double seconds = SteadySeconds();
     std::optional<Observation> observation = Observe(picture, seconds);
+    lastWork = std::chrono::steady_clock::now() - workStart;
     if (!observation) continue;
     std::lock_guard<std::mutex> lock(mutex_);
     newest_ = std::move(observation);
