@@ -3,7 +3,8 @@
 // picture as the source delivers it (a file at its own rate), processes it and keeps only the
 // newest outcome; the caller takes that, waiting at most a given time for a newer one. In free
 // run there is no thread: each Take processes the source's next picture, so tests and
-// benchmarks see every picture once.
+// benchmarks see every picture once. Nothing the source or the processing throws leaves the
+// worker: the picture is lost, and the next one is tried.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -45,6 +46,10 @@ class CaptureWorker {
 
  private:
   void Run();
+  bool Stopping();
+  bool NextPicture(cv::Mat& picture);
+  bool SkipPicture();
+  std::optional<Observation> Observe(const cv::Mat& picture, double seconds);
   double SteadySeconds() const;
 
   std::unique_ptr<PictureSource> source_;

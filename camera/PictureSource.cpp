@@ -4,17 +4,18 @@
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 #include <vector>
 
 #include "platform/SafeFile.h"
+#include "pose/PictureDecoding.h"
 
 namespace camera {
 namespace {
@@ -54,11 +55,30 @@ bool InUseByAnother(int fd) {
   return false;
 }
 
+// The major device number Linux gives every V4L2 node (/dev/video*, /dev/v4l-subdev*...).
+constexpr unsigned int kVideoForLinuxMajor = 81;
+
+bool IsVideoForLinuxNode(const struct stat& status) {
+  return S_ISCHR(status.st_mode) && major(status.st_rdev) == kVideoForLinuxMajor;
+}
+
 // Checks, before OpenCV opens it, that the path is a V4L2 camera that is free and can deliver
-// the asked format, so a failure names what is wrong. The path is only ever opened as a file.
+// the asked format, so a failure names what is wrong. The path is opened, read-write as a
+// camera needs, only once it is known to be a V4L2 node, and only ever as a file.
 bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::string& error) {
   const std::string& path = settings.device;
-  const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) {
+    const int code = errno;
+    error = path + (code == ENOENT || code == ENOTDIR ? std::string(": no such camera")
+                                                      : ": cannot open the camera: " + std::string(std::strerror(code)));
+    return false;
+  }
+  if (!IsVideoForLinuxNode(named)) {
+    error = path + ": not a V4L2 camera";
+    return false;
+  }
+  const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int code = errno;
     if (code == ENOENT) {
@@ -70,9 +90,10 @@ bool ProbeDevice(const CameraSettings& settings, std::uint32_t& fourcc, std::str
     }
     return false;
   }
-  struct stat status {};
+  // The node opened must be the one examined, not something put in its place since.
+  struct stat opened {};
   v4l2_capability capability{};
-  if (::fstat(fd.get(), &status) != 0 || !S_ISCHR(status.st_mode) ||
+  if (::fstat(fd.get(), &opened) != 0 || !IsVideoForLinuxNode(opened) || opened.st_rdev != named.st_rdev ||
       ::ioctl(fd.get(), VIDIOC_QUERYCAP, &capability) != 0) {
     error = path + ": not a V4L2 camera";
     return false;
@@ -149,13 +170,26 @@ class CameraDevice : public PictureSource {
 class VideoFile : public PictureSource {
  public:
   static std::unique_ptr<PictureSource> Open(const CameraSettings& settings, std::string& error) {
-    // A FIFO or device would stall the decoder's open: only a regular file is handed to it.
-    if (const OpenedFile checked = OpenRegularFile(settings.file, FileAccess::Read); !checked.file.IsOpen()) {
-      error = settings.file + ": " + checked.reason;
+    if (std::string problem = CheckFile(settings.file); !problem.empty()) {
+      error = settings.file + ": " + problem;
       return nullptr;
     }
     auto video = std::unique_ptr<VideoFile>(new VideoFile(settings.loop));
-    if (!video->capture_.open(settings.file, cv::CAP_FFMPEG) || !video->capture_.read(video->first_) || video->first_.empty()) {
+    if (!video->capture_.open(settings.file, cv::CAP_FFMPEG)) {
+      error = settings.file + ": not a video file that can be read";
+      return nullptr;
+    }
+    const double width = video->capture_.get(cv::CAP_PROP_FRAME_WIDTH);
+    const double height = video->capture_.get(cv::CAP_PROP_FRAME_HEIGHT);
+    if (width > 0 && height > 0) {
+      if (std::string problem =
+              pose::PictureSizeProblem(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+          !problem.empty()) {
+        error = settings.file + ": " + problem;
+        return nullptr;
+      }
+    }
+    if (!video->capture_.read(video->first_) || video->first_.empty()) {
       error = settings.file + ": not a video file that can be read";
       return nullptr;
     }
@@ -172,16 +206,36 @@ class VideoFile : public PictureSource {
       return true;
     }
     if (capture_.read(picture) && !picture.empty()) return true;
-    if (!loop_) return false;
-    // Reopening starts over on every container, where seeking to the start does not.
-    if (!capture_.open(file_, cv::CAP_FFMPEG)) return false;
-    return capture_.read(picture) && !picture.empty();
+    return StartOver() && capture_.read(picture) && !picture.empty();
+  }
+  // The frame is demuxed and, as inter-coded video needs, decoded, but not converted.
+  bool Skip() override {
+    if (!first_.empty()) {
+      first_ = cv::Mat();
+      return true;
+    }
+    return capture_.grab() || (StartOver() && capture_.grab());
   }
   double FramesPerSecond() const override { return framesPerSecond_; }
   bool IsFile() const override { return true; }
 
  private:
   explicit VideoFile(bool loop) : loop_(loop) {}
+
+  // Empty when the path is a regular file, else why not. A FIFO or device would stall the
+  // decoder's open: only a regular file is handed to it, at every opening.
+  static std::string CheckFile(const std::string& path) {
+    const OpenedFile checked = OpenRegularFile(path, FileAccess::Read);
+    if (checked.file.IsOpen()) return {};
+    return checked.problem == FileProblem::Missing ? "no such video file or picture folder" : checked.reason;
+  }
+
+  // Reopening starts over on every container, where seeking to the start does not.
+  bool StartOver() {
+    if (!loop_ || !CheckFile(file_).empty()) return false;
+    return capture_.open(file_, cv::CAP_FFMPEG);
+  }
+
   cv::VideoCapture capture_;
   cv::Mat first_;  // read at opening, to know the file can be decoded
   std::string file_;
@@ -212,19 +266,21 @@ class PictureFolder : public PictureSource {
       return nullptr;
     }
     cv::Mat first;
-    if (!folder->Read(0, first)) {
-      error = folder->files_[0] + ": not a picture that can be read";
+    if (std::string problem = folder->Read(0, first); !problem.empty()) {
+      error = folder->files_[0] + ": " + problem;
       return nullptr;
     }
     return folder;
   }
 
   bool Next(cv::Mat& picture) override {
-    if (next_ == files_.size()) {
-      if (!loop_) return false;
-      next_ = 0;
-    }
-    return Read(next_++, picture);
+    if (!Advance()) return false;
+    return Read(next_++, picture).empty();
+  }
+  bool Skip() override {
+    if (!Advance()) return false;
+    ++next_;
+    return true;
   }
   double FramesPerSecond() const override { return framesPerSecond_; }
   bool IsFile() const override { return true; }
@@ -233,9 +289,19 @@ class PictureFolder : public PictureSource {
   explicit PictureFolder(const CameraSettings& settings)
       : loop_(settings.loop), framesPerSecond_(settings.framesPerSecond) {}
 
-  bool Read(std::size_t index, cv::Mat& picture) const {
-    picture = cv::imread(files_[index], cv::IMREAD_COLOR);
-    return !picture.empty();
+  // False at the end without looping.
+  bool Advance() {
+    if (next_ == files_.size()) {
+      if (!loop_) return false;
+      next_ = 0;
+    }
+    return true;
+  }
+
+  // Empty when the picture was read, else why not. Each is read through the safe reader when its
+  // turn comes: one replaced by a FIFO or a device since the folder was listed is refused.
+  std::string Read(std::size_t index, cv::Mat& picture) const {
+    return pose::ReadPicture(files_[index], pose::PictureChannels::Bgr, picture);
   }
 
   std::vector<std::string> files_;
@@ -250,10 +316,6 @@ std::unique_ptr<PictureSource> OpenPictureSource(const CameraSettings& settings,
   if (!settings.UsesFile()) return CameraDevice::Open(settings, error);
   std::error_code code;
   if (std::filesystem::is_directory(settings.file, code)) return PictureFolder::Open(settings, error);
-  if (!std::filesystem::is_regular_file(settings.file, code)) {
-    error = settings.file + ": no such video file or picture folder";
-    return nullptr;
-  }
   return VideoFile::Open(settings, error);
 }
 

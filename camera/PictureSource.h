@@ -16,6 +16,13 @@ class PictureSource {
   // The next picture. False when none comes: a file's end without looping, an unreadable
   // picture, or a camera that stopped delivering (after the capture's own time-out).
   virtual bool Next(cv::Mat& picture) = 0;
+  // Passes over the next picture without decoding it where the source can (a folder's file is
+  // not read, a video's frame not converted), as a camera drops pictures nobody took. False as
+  // Next would be.
+  virtual bool Skip() {
+    cv::Mat ignored;
+    return Next(ignored);
+  }
   // The rate pictures are taken at: the camera's, the file's own, or the settings' for a folder.
   virtual double FramesPerSecond() const = 0;
   // True for files, which can be paced or run free; a camera paces itself.

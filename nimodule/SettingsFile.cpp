@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "platform/SafeFile.h"
@@ -11,6 +12,8 @@ namespace nimodule {
 namespace {
 
 constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+// Editors on some systems start a UTF-8 file with it; the program's own INI reader skips it too.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -27,6 +30,7 @@ bool ReadSettingsFile(const std::string& configurationDirectory, const char* fil
   }
   file.present = true;
   file.text = std::move(contents.bytes);
+  if (std::string_view(file.text).starts_with(kUtf8ByteOrderMark)) file.text.erase(0, kUtf8ByteOrderMark.size());
   return true;
 }
 

@@ -10,8 +10,9 @@ struct SettingsFileText {
   std::string text;
 };
 
-// Reads fileName in configurationDirectory whole, without waiting and up to 1 MiB. False, with an
-// error naming the file, when it is there but cannot be read.
+// Reads fileName in configurationDirectory whole, without waiting and up to 1 MiB, without a UTF-8
+// byte order mark at its start. False, with an error naming the file, when it is there but cannot
+// be read.
 bool ReadSettingsFile(const std::string& configurationDirectory, const char* fileName, SettingsFileText& file,
                       std::string& error);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -59,6 +60,10 @@ OpenedFile OpenFailure(const std::string& path, FileAccess access, int error) {
 }  // namespace
 
 OpenedFile OpenRegularFile(const std::string& path, FileAccess access) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    return Refused(FileProblem::NotRegular, KindOf(named.st_mode) + ", not a file");
+  }
   const int flags = access == FileAccess::Read ? O_RDONLY : (O_WRONLY | O_APPEND | O_CREAT);
   const int descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (descriptor < 0) return OpenFailure(path, access, errno);
@@ -86,25 +91,35 @@ std::string ByteCountText(std::size_t bytes) {
 }
 
 FileContents ReadRegularFile(const std::string& path, std::size_t limit) {
-  FileContents contents;
   OpenedFile opened = OpenRegularFile(path, FileAccess::Read);
   if (!opened.file.IsOpen()) {
+    FileContents contents;
     contents.problem = opened.problem;
     contents.reason = std::move(opened.reason);
     return contents;
   }
+  return ReadOpenedFile(opened.file, limit);
+}
+
+FileContents ReadOpenedFile(const FileDescriptor& file, std::size_t limit) {
+  FileContents contents;
   const auto tooLarge = [&] {
     contents.bytes.clear();
     contents.problem = FileProblem::TooLarge;
     contents.reason = "is larger than " + ByteCountText(limit);
   };
   struct stat info {};
-  if (::fstat(opened.file.get(), &info) == 0 && static_cast<std::size_t>(info.st_size) > limit) {
+  std::size_t expected = 0;
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    const off_t at = ::lseek(file.get(), 0, SEEK_CUR);
+    expected = static_cast<std::size_t>(info.st_size - std::min<off_t>(std::max<off_t>(at, 0), info.st_size));
+  }
+  if (expected > limit) {
     tooLarge();
     return contents;
   }
   // Read up to one byte past the limit: a file that grew since fstat is still caught.
-  contents.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+  contents.bytes.resize(expected + 1);
   std::size_t filled = 0;
   while (true) {
     if (filled == contents.bytes.size()) {
@@ -114,8 +129,7 @@ FileContents ReadRegularFile(const std::string& path, std::size_t limit) {
       }
       contents.bytes.resize(std::min(limit + 1, filled * 2 + 4096));
     }
-    const ssize_t got =
-        ::read(opened.file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+    const ssize_t got = ::read(file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       contents.bytes.clear();

@@ -42,6 +42,8 @@ struct OpenedFile {
 };
 
 // Opens path (UTF-8) without waiting, blocking reads afterwards. Append creates a missing file.
+// What is there already is examined first: a FIFO, device or socket is refused unopened (opening a
+// device may be an action of its own).
 OpenedFile OpenRegularFile(const std::string& path, FileAccess access);
 
 // The whole file, refused when it holds more than limit bytes; never reads past limit + 1.
@@ -51,6 +53,9 @@ struct FileContents {
   std::string reason;
 };
 FileContents ReadRegularFile(const std::string& path, std::size_t limit);
+
+// The rest of an open file from where it stands, with the same limit.
+FileContents ReadOpenedFile(const FileDescriptor& file, std::size_t limit);
 
 // "1 MiB", "64 MiB", "512 bytes": a limit as a person reads it.
 std::string ByteCountText(std::size_t bytes);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include <opencv2/core.hpp>
@@ -14,6 +13,7 @@
 #include "pose/DepthwiseConvolution.h"
 #include "pose/LandmarkNetwork.h"
 #include "pose/LandmarkSmoothing.h"
+#include "pose/NetworkFile.h"
 #include "pose/PersonChoice.h"
 #include "pose/PoseDetector.h"
 #include "pose/PoseGeometry.h"
@@ -34,13 +34,14 @@ const char* const kFetchAdvice =
 std::optional<cv::dnn::Net> LoadNetwork(const std::filesystem::path& file,
                                         const std::vector<std::string>& outputs,
                                         std::string& error) {
-  if (!std::ifstream(file, std::ios::binary).good()) {
-    error = "cannot read " + file.string() + ": " + kFetchAdvice;
+  const std::optional<std::string> bytes = ReadNetworkFile(file.string(), error);
+  if (!bytes) {
+    error += std::string("; ") + kFetchAdvice;
     return std::nullopt;
   }
   cv::dnn::Net net;
   try {
-    net = ReadPoseNetwork(file.string());
+    net = ReadPoseNetworkFromBytes(*bytes);
   } catch (const cv::Exception& exception) {
     error = file.string() + " is not a readable network (" + exception.err + "); " + kFetchAdvice;
     return std::nullopt;

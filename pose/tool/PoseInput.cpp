@@ -1,68 +1,85 @@
 #include "pose/tool/PoseInput.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <vector>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include "platform/SafeFile.h"
+#include "pose/PictureDecoding.h"
 
 namespace pose {
 
 namespace {
 
-// Far more than any picture; a FIFO or a device would stall the reader, and is refused.
-constexpr std::size_t kMaxInputBytes = std::size_t{4} << 30;
-
-bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-  const FileContents file = ReadRegularFile(path, kMaxInputBytes);
-  if (file.problem != FileProblem::None) {
-    error = "cannot open " + path + ": " + file.reason;
-    return false;
+// The first bytes of an open file; fewer when it is shorter, none and an error when it cannot
+// be read.
+std::size_t ReadHead(const FileDescriptor& file, unsigned char* head, std::size_t size, std::string& error) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::pread(file.get(), head + filled, size - filled, static_cast<off_t>(filled));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = std::string("cannot be read: ") + std::strerror(errno);
+      return 0;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
-  bytes.assign(file.bytes.begin(), file.bytes.end());
-  return true;
-}
-
-// A JPEG decoder fills a cut-off file with grey and calls it a picture: a JPEG must end with
-// its end marker.
-bool IsCutOffJpeg(const std::vector<unsigned char>& bytes) {
-  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
-  std::size_t end = bytes.size();
-  while (end > 2 && bytes[end - 1] == 0x00) --end;  // padding some writers add
-  return !(end >= 4 && bytes[end - 2] == 0xFF && bytes[end - 1] == 0xD9);
+  return filled;
 }
 
 }  // namespace
 
 std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::string& error) {
-  std::vector<unsigned char> bytes;
-  if (!ReadWhole(path, bytes, error)) return nullptr;
-  if (bytes.empty()) {
+  // Only a regular file: a FIFO or a device would stall the reader or FFmpeg.
+  const OpenedFile opened = OpenRegularFile(path, FileAccess::Read);
+  if (!opened.file.IsOpen()) {
+    error = "cannot open " + path + ": " + opened.reason;
+    return nullptr;
+  }
+  unsigned char head[kPictureSignatureBytes];
+  std::string problem;
+  const std::size_t headBytes = ReadHead(opened.file, head, sizeof head, problem);
+  if (!problem.empty()) {
+    error = "cannot open " + path + ": " + problem;
+    return nullptr;
+  }
+  if (headBytes == 0) {
     error = path + " is empty";
     return nullptr;
   }
   auto source = std::make_unique<FrameSource>();
   source->path_ = path;
-  if (cv::haveImageReader(path)) {
-    if (IsCutOffJpeg(bytes)) {
-      error = path + " is a cut-off JPEG picture (no end marker)";
+  if (LooksLikePicture({head, headBytes})) {
+    const FileContents file = ReadOpenedFile(opened.file, kMaxPictureFileBytes);
+    if (file.problem != FileProblem::None) {
+      error = "cannot open " + path + ": " + file.reason;
       return nullptr;
     }
-    cv::Mat picture = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    if (picture.empty()) {
-      error = path + " is not a readable picture (damaged or cut off?)";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.bytes.data());
+    problem = DecodePicture({bytes, file.bytes.size()}, PictureChannels::AsStored, source->picture_);
+    if (!problem.empty()) {
+      error = path + " " + problem;
       return nullptr;
     }
-    if (picture.depth() == CV_16U) picture.convertTo(picture, CV_8U, 1.0 / 257.0);
-    source->picture_ = picture;
     return source;
   }
-  // FFmpeg reads files; the other back ends would take the name for a pipeline or a pattern.
+  // A video goes to FFmpeg by name, which reads it in pieces, whatever its length. Only FFmpeg:
+  // the other back ends would take the name for a pipeline or a pattern.
   if (!source->video_.open(path, cv::CAP_FFMPEG) || !source->video_.isOpened()) {
     error = path + " is neither a picture nor a video that OpenCV reads";
     return nullptr;
+  }
+  const double width = source->video_.get(cv::CAP_PROP_FRAME_WIDTH);
+  const double height = source->video_.get(cv::CAP_PROP_FRAME_HEIGHT);
+  if (width > 0 && height > 0) {
+    problem = PictureSizeProblem(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    if (!problem.empty()) {
+      error = path + " " + problem;
+      return nullptr;
+    }
   }
   source->frameCount_ = static_cast<int>(source->video_.get(cv::CAP_PROP_FRAME_COUNT));
   source->framesPerSecond_ = source->video_.get(cv::CAP_PROP_FPS);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <optional>
 #include <string>
@@ -212,5 +214,13 @@ int main(int argc, char** argv) {
   // what the tool says, less clearly.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);  // FFmpeg's own, unless the user asks for them
-  return Run(*options);
+  // Whatever a decoder or a network throws is a bad input, never an abort.
+  try {
+    return Run(*options);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "sorvelin-pose: out of memory\n";
+  } catch (const std::exception& exception) {
+    std::cerr << "sorvelin-pose: " << exception.what() << "\n";
+  }
+  return kBadInput;
 }

@@ -57,4 +57,18 @@ TEST_F(CameraDeviceTest, ACameraInUseOrWithoutTheFormatIsRefusedNamingTheDevice)
   }
 }
 
+// A character device that is not a V4L2 node is refused before it is opened: opening a device
+// read-write may be an action of its own (a watchdog, a tape, a modem).
+TEST_F(CameraDeviceTest, ANodeThatIsNotV4l2IsNeverOpened) {
+  FakeCamera node{kDevice, 0, kCapture, {V4L2_PIX_FMT_MJPEG}, 0};
+  node.major = 1;
+  camera::testing::SetFakeCamera(node);
+  CameraSettings settings;
+  settings.device = kDevice;
+  std::string error;
+  EXPECT_FALSE(OpenPictureSource(settings, error));
+  EXPECT_EQ(error, std::string(kDevice) + ": not a V4L2 camera");
+  EXPECT_FALSE(camera::testing::FakeCameraWasOpened());
+}
+
 }  // namespace

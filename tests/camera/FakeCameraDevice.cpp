@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -16,6 +18,14 @@ namespace {
 std::mutex guard;
 FakeCamera fake;
 int fakeDescriptor = -1;  // the descriptor open() last gave for the fake's path
+bool fakeOpened = false;
+
+// What stat() and fstat() say of the fake's node.
+void DescribeNode(struct stat* status) {
+  *status = {};
+  status->st_mode = S_IFCHR | 0660;
+  status->st_rdev = makedev(fake.major, 7);
+}
 
 template <typename Function>
 Function* Next(const char* name) {
@@ -54,12 +64,19 @@ void SetFakeCamera(const FakeCamera& camera) {
   const std::lock_guard<std::mutex> lock(guard);
   fake = camera;
   fakeDescriptor = -1;
+  fakeOpened = false;
+}
+
+bool FakeCameraWasOpened() {
+  const std::lock_guard<std::mutex> lock(guard);
+  return fakeOpened;
 }
 
 }  // namespace camera::testing
 
 using camera::testing::fake;
 using camera::testing::fakeDescriptor;
+using camera::testing::fakeOpened;
 using camera::testing::guard;
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -74,6 +91,7 @@ extern "C" int open(const char* path, int flags, ...) {
   {
     const std::lock_guard<std::mutex> lock(guard);
     if (!fake.path.empty() && fake.path == path) {
+      fakeOpened = true;
       if (fake.openError != 0) return camera::testing::Fail(fake.openError);
       fakeDescriptor = next("/dev/null", flags & ~O_CREAT, 0);
       return fakeDescriptor;
@@ -93,4 +111,28 @@ extern "C" int ioctl(int descriptor, unsigned long request, ...) noexcept {
     if (descriptor >= 0 && descriptor == fakeDescriptor) return camera::testing::Answer(request, argument);
   }
   return next(descriptor, request, argument);
+}
+
+extern "C" int stat(const char* path, struct stat* status) noexcept {
+  static auto* const next = camera::testing::Next<int(const char*, struct stat*)>("stat");
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (!fake.path.empty() && fake.path == path) {
+      camera::testing::DescribeNode(status);
+      return 0;
+    }
+  }
+  return next(path, status);
+}
+
+extern "C" int fstat(int descriptor, struct stat* status) noexcept {
+  static auto* const next = camera::testing::Next<int(int, struct stat*)>("fstat");
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (descriptor >= 0 && descriptor == fakeDescriptor) {
+      camera::testing::DescribeNode(status);
+      return 0;
+    }
+  }
+  return next(descriptor, status);
 }

@@ -100,7 +100,7 @@ TEST(CameraSettings, RefusesBadValuesNamingTheLineAndWhatWasExpected) {
   }
 }
 
-TEST(CameraSettings, FileErrorsNameTheFileAndAMissingFileGivesTheDefaults) {
+TEST(CameraSettings, FileErrorsNameTheFileAMissingFileGivesTheDefaultsAndAByteOrderMarkIsSkipped) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("camera-settings-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -114,6 +114,11 @@ TEST(CameraSettings, FileErrorsNameTheFileAndAMissingFileGivesTheDefaults) {
   std::ofstream(folder / kSettingsFileName) << "[camera]\n\nfps = 1000\n";
   EXPECT_FALSE(ReadSettings(folder.string(), s, error));
   EXPECT_EQ(error, (folder / kSettingsFileName).string() + ": line 3: fps: expected a whole number from 1 to 120");
+
+  // A UTF-8 byte order mark, as some editors write, is no part of the first line.
+  std::ofstream(folder / kSettingsFileName) << "\xEF\xBB\xBF[camera]\nfps = 15\n";
+  EXPECT_TRUE(ReadSettings(folder.string(), s, error)) << error;
+  EXPECT_EQ(s.framesPerSecond, 15);
   std::filesystem::remove_all(folder);
 }
 

@@ -18,6 +18,7 @@ class Corner {
     std::filesystem::create_directories(root_ + "/folder");
     std::ofstream(root_ + "/small", std::ios::binary) << "abcdef";
     ::mkfifo((root_ + "/fifo").c_str(), 0600);
+    std::filesystem::create_symlink(root_ + "/loop", root_ + "/loop");
   }
   ~Corner() { std::filesystem::remove_all(root_); }
   std::string operator/(const char* name) const { return root_ + "/" + name; }
@@ -43,6 +44,7 @@ TEST(SafeFileTest, WholeReadsTakeOnlyRegularFilesWithinTheLimit) {
       {corner / "folder", 6, FileProblem::NotRegular, "is a folder, not a file"},
       {corner / "fifo", 6, FileProblem::NotRegular, "is a FIFO (named pipe), not a file"},
       {"/dev/zero", 1 << 20, FileProblem::NotRegular, "is a device, not a file"},
+      {corner / "loop", 6, FileProblem::Unreadable, "cannot be opened: Too many levels of symbolic links"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " limit " + std::to_string(c.limit));
@@ -51,6 +53,18 @@ TEST(SafeFileTest, WholeReadsTakeOnlyRegularFilesWithinTheLimit) {
     EXPECT_EQ(contents.reason, c.reason);
     EXPECT_EQ(contents.bytes, c.problem == FileProblem::None ? "abcdef" : "");
   }
+}
+
+TEST(SafeFileTest, AnOpenFileIsReadFromWhereItStandsWithinTheLimit) {
+  const Corner corner;
+  OpenedFile opened = OpenRegularFile(corner / "small", FileAccess::Read);
+  ASSERT_TRUE(opened.file.IsOpen());
+  ASSERT_EQ(::lseek(opened.file.get(), 2, SEEK_SET), 2);
+  EXPECT_EQ(ReadOpenedFile(opened.file, 3).problem, FileProblem::TooLarge);
+  ASSERT_EQ(::lseek(opened.file.get(), 2, SEEK_SET), 2);
+  const FileContents rest = ReadOpenedFile(opened.file, 4);
+  EXPECT_EQ(rest.problem, FileProblem::None);
+  EXPECT_EQ(rest.bytes, "cdef");
 }
 
 TEST(SafeFileTest, AppendingCreatesAFileButRefusesAFifoWithoutWaiting) {

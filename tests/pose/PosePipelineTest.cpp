@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/core/utility.hpp>
@@ -302,6 +303,18 @@ class PoseWeights : public testing::Test {
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
+  // Inverts count bytes in the middle of the copy, where the weights are.
+  void FlipBytes(const std::string& name, std::size_t count) {
+    std::fstream file(folder_ / name, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekg(0, std::ios::end);
+    const std::streamoff middle = file.tellg() / 2;
+    std::string bytes(count, '\0');
+    file.seekg(middle);
+    file.read(bytes.data(), static_cast<std::streamsize>(count));
+    for (char& byte : bytes) byte = static_cast<char>(~byte);
+    file.seekp(middle);
+    file.write(bytes.data(), static_cast<std::streamsize>(count));
+  }
   std::string Head(const std::string& name, std::size_t bytes) {
     std::ifstream file(pose_test::kWeights + "/" + name, std::ios::binary);
     std::string text(bytes, '\0');
@@ -327,6 +340,10 @@ TEST_F(PoseWeights, BrokenWeightsGiveAClearError) {
       {"text for a detector", [&] { Write(detector, "not a network\n"); }, detector},
       {"the detector where the landmarks belong",
        [&] { Copy(detector, detector); Copy(detector, full); }, full},
+      {"a FIFO for a detector, which nobody writes to",
+       [&] { ASSERT_EQ(::mkfifo((folder_ / detector).c_str(), 0600), 0); }, detector},
+      {"a detector with 200 bytes flipped among its weights", [&] { Copy(detector, detector); FlipBytes(detector, 200); },
+       detector},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.name);
@@ -339,6 +356,14 @@ TEST_F(PoseWeights, BrokenWeightsGiveAClearError) {
     EXPECT_NE(error.find((folder_ / test.namedFile).string()), std::string::npos) << error;
     EXPECT_NE(error.find("scripts/install-deps"), std::string::npos) << error;
   }
+  // The networks the build converted load from wherever they are copied to.
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+  Copy(detector, detector);
+  Copy(full, full);
+  pose::PipelineSettings settings;
+  std::string error;
+  EXPECT_NE(pose::PosePipeline::Create(folder_.string(), settings, error), nullptr) << error;
 }
 
 }  // namespace

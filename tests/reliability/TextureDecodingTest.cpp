@@ -3,16 +3,21 @@
 // back as a texture; JPEG Huffman tables of more than 256 codes, which the decoder writes past.
 // The test carries its own copy of the decoder, so the sanitizer build sees into it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 #include <stb_image_write.h>
 
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "render/JpegDecoding.h"
 #include "render/Texture.h"
 
 namespace {
@@ -243,4 +248,45 @@ TEST(TextureDecodingTest, ImagesLargerThanAnyTextureAreRefusedBeforeDecoding) {
     EXPECT_EQ(CreateTextureFromMemory(nullptr, c.file, texture), E_UNEXPECTED);
     EXPECT_EQ(texture, nullptr);
   }
+}
+
+// A 16 x 16 progressive file whose frame declares 16384 x 16384 is damaged data, refused as such
+// before the 1 GiB of its declared texels is asked for: in a process that cannot have that much
+// it is E_UNEXPECTED, never E_OUTOFMEMORY.
+TEST(TextureDecodingTest, AFrameLargerThanItsDataIsRefusedBeforeItsMemoryIsAskedFor) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than the limit this test sets";
+#else
+  std::vector<unsigned char> file = ProgressiveJpeg();
+  bool declared = false;
+  for (std::size_t i = 0; i + 8 < file.size() && !declared; ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC2) {
+      file[i + 5] = 0x40, file[i + 6] = 0x00, file[i + 7] = 0x40, file[i + 8] = 0x00;
+      declared = true;
+    }
+  }
+  ASSERT_TRUE(declared);
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(ReadJpegSize(file, width, height));
+  ASSERT_EQ(width, 16384);
+  EXPECT_FALSE(DecodesWhole(file));
+  // What this process has mapped, and 512 MiB more.
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const std::size_t limit = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (std::size_t{512} << 20);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit space{limit, limit};
+    std::vector<std::uint8_t> rgba;
+    const bool refused = ::setrlimit(RLIMIT_AS, &space) == 0 &&
+                         DecodeJpeg(file, 16384, width, height, rgba) == E_UNEXPECTED;
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
