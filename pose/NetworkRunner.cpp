@@ -1,6 +1,7 @@
 #include "pose/NetworkRunner.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
@@ -128,11 +129,16 @@ FastPathSupport FastPathHere() {
 #else
   support.why = "XNNPACK is not built in";
 #endif
+  const char* asked = std::getenv("SORVELIN_POSE_BACKEND");
+  if (asked && std::string_view(asked) == "opencv") {
+    support.wanted = false;
+    if (support.why.empty()) support.why = "SORVELIN_POSE_BACKEND=opencv asks for it";
+  }
   return support;
 }
 
 NetworkBackend ChooseBackend(const FastPathSupport& support) {
-  return support.built && support.cpu ? NetworkBackend::Xnnpack : NetworkBackend::OpenCv;
+  return support.built && support.cpu && support.wanted ? NetworkBackend::Xnnpack : NetworkBackend::OpenCv;
 }
 
 std::unique_ptr<NetworkRunner> LoadNetworkRunner(std::string_view onnx, const std::string& name, int inputSize,

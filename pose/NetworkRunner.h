@@ -16,17 +16,19 @@ enum class NetworkBackend { Xnnpack, OpenCv };
 // "XNNPACK" or "OpenCV DNN".
 const char* BackendName(NetworkBackend backend);
 
-// What the fast path needs: XNNPACK in this build, and a CPU it runs on.
+// What the fast path needs: XNNPACK in this build, a CPU it runs on, and no one asking for
+// OpenCV instead (SORVELIN_POSE_BACKEND=opencv in the environment, for comparisons).
 struct FastPathSupport {
   bool built = false;
   bool cpu = false;
-  std::string why;  // why not, when either is missing
+  bool wanted = true;
+  std::string why;  // why not, when any is missing
 };
 
-// The fast path's support in this build on this CPU.
+// The fast path's support in this build on this CPU, in this process's environment.
 FastPathSupport FastPathHere();
 
-// XNNPACK when the fast path is supported, OpenCV otherwise.
+// XNNPACK when the fast path is supported and wanted, OpenCV otherwise.
 NetworkBackend ChooseBackend(const FastPathSupport& support);
 
 class NetworkRunner {

@@ -24,6 +24,11 @@ constexpr std::uint32_t kMaxExternalValues = 16;
 constexpr std::int64_t kMaxSide = 4096;
 constexpr std::int64_t kMaxChannels = 8192;
 constexpr std::int64_t kMaxKernel = 16;
+// The most elements one value and all values together may hold (the heavy landmark network's
+// largest holds 1.6 million, all of them 46 million): a file that claims more is refused before
+// XNNPACK sets aside memory for it.
+constexpr std::int64_t kMaxValueElements = std::int64_t{1} << 24;
+constexpr std::int64_t kMaxGraphElements = std::int64_t{1} << 27;
 
 struct SubgraphDeleter {
   void operator()(xnn_subgraph_t subgraph) const { xnn_delete_subgraph(subgraph); }
@@ -143,9 +148,11 @@ class Builder {
                   std::int64_t w, std::uint32_t& id) {
     if (node.outputs.size() != 1) return Fail(node, "not one output");
     if (n != 1 || !InRange(c, 1, kMaxChannels) || !InRange(h, 1, kMaxSide) ||
-        !InRange(w, 1, kMaxSide)) {
+        !InRange(w, 1, kMaxSide) || h * w * c > kMaxValueElements ||
+        elements_ + h * w * c > kMaxGraphElements) {
       return Fail(node, "output shape out of range");
     }
+    elements_ += h * w * c;
     const size_t dims[4] = {1, static_cast<size_t>(h), static_cast<size_t>(w),
                             static_cast<size_t>(c)};
     if (xnn_define_tensor_value(parts_.subgraph.get(), xnn_datatype_fp32, 4, dims, nullptr,
@@ -188,6 +195,7 @@ class Builder {
   const onnx::Graph& graph_;
   XnnpackNetwork::Parts& parts_;
   std::map<std::string, Value> values_;
+  std::int64_t elements_ = 0;
   std::string error_;
 };
 

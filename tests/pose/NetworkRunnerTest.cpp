@@ -2,6 +2,8 @@
 // files that the XNNPACK graph is built from.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include <opencv2/imgcodecs.hpp>
@@ -15,21 +17,23 @@
 namespace {
 
 const std::string kFull = pose::LandmarkFileName(pose::LandmarkModel::Full);
+const std::string kSmallNetwork = SORVELIN_SMALL_NETWORK;
 
 TEST(NetworkBackend, XnnpackOnlyWhereBuiltInAndTheCpuRunsIt) {
   const struct {
-    bool built, cpu;
+    bool built, cpu, wanted;
     pose::NetworkBackend expected;
-  } kCases[] = {{true, true, pose::NetworkBackend::Xnnpack},
-                {true, false, pose::NetworkBackend::OpenCv},
-                {false, true, pose::NetworkBackend::OpenCv},
-                {false, false, pose::NetworkBackend::OpenCv}};
+  } kCases[] = {{true, true, true, pose::NetworkBackend::Xnnpack},
+                {true, false, true, pose::NetworkBackend::OpenCv},
+                {false, true, true, pose::NetworkBackend::OpenCv},
+                {false, false, true, pose::NetworkBackend::OpenCv},
+                {true, true, false, pose::NetworkBackend::OpenCv}};
   for (const auto& test : kCases) {
-    SCOPED_TRACE(std::to_string(test.built) + " " + std::to_string(test.cpu));
-    EXPECT_EQ(pose::ChooseBackend({test.built, test.cpu, ""}), test.expected);
+    SCOPED_TRACE(std::to_string(test.built) + " " + std::to_string(test.cpu) + " " + std::to_string(test.wanted));
+    EXPECT_EQ(pose::ChooseBackend({test.built, test.cpu, test.wanted, ""}), test.expected);
   }
   const pose::FastPathSupport here = pose::FastPathHere();
-  EXPECT_EQ(here.why.empty(), here.built && here.cpu) << here.why;
+  EXPECT_EQ(here.why.empty(), here.built && here.cpu && here.wanted) << here.why;
 }
 
 TEST(NetworkRunner, ANetworkXnnpackCannotTakeRunsOnOpenCv) {
@@ -41,6 +45,32 @@ TEST(NetworkRunner, ANetworkXnnpackCannotTakeRunsOnOpenCv) {
   ASSERT_NE(runner, nullptr) << error;
   EXPECT_EQ(runner->Backend(), pose::NetworkBackend::OpenCv);
   EXPECT_FALSE(fallback.empty());
+}
+
+TEST(NetworkRunner, EveryOperationTheConverterWritesGivesWhatOpenCvGives) {
+  // A 32-pixel network of convolution, ReLU6, depthwise convolution, addition, max pooling,
+  // channel padding, bilinear resizing, sigmoid, the NHWC output and a concatenation.
+  std::ifstream in(kSmallNetwork, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  cv::Mat blob(std::vector<int>{1, 3, 32, 32}, CV_32F);
+  cv::RNG(3).fill(blob, cv::RNG::UNIFORM, -1.0, 1.0);
+  std::vector<cv::Mat> outputs;
+  for (const pose::NetworkBackend backend : pose_test::BackendsHere()) {
+    SCOPED_TRACE(pose::BackendName(backend));
+    std::string error;
+    std::unique_ptr<pose::NetworkRunner> runner =
+        pose::LoadNetworkRunner(bytes, kSmallNetwork, 32, {"out"}, backend, error);
+    ASSERT_NE(runner, nullptr) << error;
+    ASSERT_EQ(runner->Backend(), backend);
+    const std::vector<cv::Mat>* out = runner->RunBlob(blob);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->at(0).total(), 4096u);
+    outputs.push_back(out->at(0).reshape(1, 1).clone());
+  }
+  if (outputs.size() == 2) {
+    EXPECT_LE(cv::norm(outputs[0], outputs[1], cv::NORM_INF), 1e-5);
+  }
 }
 
 TEST(NetworkRunner, BothBackEndsFindTheFootballer) {
