@@ -163,7 +163,15 @@ class Builder {
     value.shape = {n, c, h, w};
     value.id = id;
     values_[node.outputs[0]] = value;
+    uses_[id] = 0;
     return true;
+  }
+
+  // Notes that an operation reads the value; XNNPACK leaves a value that nothing reads without
+  // memory, and stops the process when it finds one.
+  std::uint32_t Use(std::uint32_t id) {
+    ++uses_[id];
+    return id;
   }
 
   std::uint32_t Static(std::vector<float> data, std::vector<size_t> dims) {
@@ -196,6 +204,7 @@ class Builder {
   XnnpackNetwork::Parts& parts_;
   std::map<std::string, Value> values_;
   std::int64_t elements_ = 0;
+  std::map<std::uint32_t, int> uses_;  // of each spatial value
   std::string error_;
 };
 
@@ -254,7 +263,7 @@ bool Builder::Convolution(const onnx::Node& node) {
   const std::uint32_t biasId =
       Static(bias ? bias->floats : std::vector<float>(o, 0.0f), std::vector<size_t>{o});
   if (filterId == XNN_INVALID_VALUE_ID || biasId == XNN_INVALID_VALUE_ID) return Fail(node, "XNNPACK refused its weights");
-  const std::uint32_t input = x->id;
+  const std::uint32_t input = Use(x->id);
   std::uint32_t output = 0;
   if (!AddSpatial(node, 1, outChannels, outHeight, outWidth, output)) return false;
   const auto u = [](std::int64_t v) { return static_cast<std::uint32_t>(v); };
@@ -275,7 +284,7 @@ bool Builder::Clamp(const onnx::Node& node, float low, float high) {
   const Value in = *x;
   std::uint32_t output = 0;
   if (!AddSpatial(node, in.shape[0], in.shape[1], in.shape[2], in.shape[3], output)) return false;
-  return xnn_define_clamp(parts_.subgraph.get(), low, high, in.id, output, 0) == xnn_status_success ||
+  return xnn_define_clamp(parts_.subgraph.get(), low, high, Use(in.id), output, 0) == xnn_status_success ||
          Fail(node, "XNNPACK refused it");
 }
 
@@ -286,10 +295,10 @@ bool Builder::Add(const onnx::Node& node) {
     return Fail(node, "not an addition of two 4-D tensors of one shape");
   }
   const Value in = *a;
-  const std::uint32_t other = b->id;
+  const std::uint32_t other = Use(b->id);
   std::uint32_t output = 0;
   if (!AddSpatial(node, in.shape[0], in.shape[1], in.shape[2], in.shape[3], output)) return false;
-  return xnn_define_add2(parts_.subgraph.get(), -kInfinity, kInfinity, in.id, other, output, 0) ==
+  return xnn_define_add2(parts_.subgraph.get(), -kInfinity, kInfinity, Use(in.id), other, output, 0) ==
              xnn_status_success ||
          Fail(node, "XNNPACK refused it");
 }
@@ -321,7 +330,7 @@ bool Builder::MaxPool(const onnx::Node& node) {
   const auto u = [](std::int64_t v) { return static_cast<std::uint32_t>(v); };
   return xnn_define_max_pooling_2d(parts_.subgraph.get(), u(pads[0]), u(pads[3]), u(pads[2]), u(pads[1]),
                                    u(kernel[0]), u(kernel[1]), u(strides[0]), u(strides[1]), 1, 1, -kInfinity,
-                                   kInfinity, in.id, output, 0) == xnn_status_success ||
+                                   kInfinity, Use(in.id), output, 0) == xnn_status_success ||
          Fail(node, "XNNPACK refused it");
 }
 
@@ -347,7 +356,7 @@ bool Builder::Resize(const onnx::Node& node) {
   }
   // Without flags XNNPACK samples at pixel centres, as half_pixel does.
   return xnn_define_static_resize_bilinear_2d(parts_.subgraph.get(), static_cast<size_t>(height),
-                                              static_cast<size_t>(width), in.id, output, 0) ==
+                                              static_cast<size_t>(width), Use(in.id), output, 0) ==
              xnn_status_success ||
          Fail(node, "XNNPACK refused it");
 }
@@ -375,7 +384,7 @@ bool Builder::Pad(const onnx::Node& node) {
                             static_cast<size_t>(pads[1])};
   const size_t after[4] = {0, static_cast<size_t>(pads[6]), static_cast<size_t>(pads[7]),
                            static_cast<size_t>(pads[5])};
-  return xnn_define_static_constant_pad(parts_.subgraph.get(), before, after, fill, in.id, output, 0) ==
+  return xnn_define_static_constant_pad(parts_.subgraph.get(), before, after, fill, Use(in.id), output, 0) ==
              xnn_status_success ||
          Fail(node, "XNNPACK refused it");
 }
@@ -386,7 +395,7 @@ bool Builder::Sigmoid(const onnx::Node& node) {
   const Value in = *x;
   std::uint32_t output = 0;
   if (!AddSpatial(node, in.shape[0], in.shape[1], in.shape[2], in.shape[3], output)) return false;
-  return xnn_define_sigmoid(parts_.subgraph.get(), in.id, output, 0) == xnn_status_success ||
+  return xnn_define_sigmoid(parts_.subgraph.get(), Use(in.id), output, 0) == xnn_status_success ||
          Fail(node, "XNNPACK refused it");
 }
 
@@ -418,7 +427,7 @@ bool Builder::Reshape(const onnx::Node& node) {
     if (shape[1] != in.shape[1] || shape[2] != in.shape[2] * in.block || shape[3] != in.shape[4] * in.block) {
       return Fail(node, "not the last step of depth to space");
     }
-    const std::uint32_t sourceId = source.id;
+    const std::uint32_t sourceId = Use(source.id);
     const auto block = static_cast<std::uint32_t>(in.block);
     std::uint32_t output = 0;
     if (!AddSpatial(node, 1, shape[1], shape[2], shape[3], output)) return false;
@@ -585,6 +594,7 @@ bool Builder::Build(int height, int width, const std::vector<std::string>& outpu
   input.shape = {1, 3, height, width};
   input.id = inputId;
   values_[graph_.inputs[0]] = input;
+  uses_[inputId] = 0;
   // XNNPACK may read a little past the end of an input.
   parts_.input.assign(static_cast<std::size_t>(height * width * 3) + XNN_EXTRA_BYTES / sizeof(float), 0.0f);
 
@@ -611,8 +621,14 @@ bool Builder::Build(int height, int width, const std::vector<std::string>& outpu
     leaf.data.assign(count, 0.0f);
     if (xnn_define_tensor_value(subgraph, xnn_datatype_fp32, 4, leaf.dims.data(), nullptr, externalId,
                                 XNN_VALUE_FLAG_EXTERNAL_OUTPUT, &id) != xnn_status_success ||
-        xnn_define_clamp(subgraph, -kInfinity, kInfinity, leaf.spatialId, id, 0) != xnn_status_success) {
+        xnn_define_clamp(subgraph, -kInfinity, kInfinity, Use(leaf.spatialId), id, 0) != xnn_status_success) {
       error = "XNNPACK refused an output";
+      return false;
+    }
+  }
+  for (const auto& [id, uses] : uses_) {
+    if (uses == 0) {
+      error = "a value of the graph feeds nothing";
       return false;
     }
   }
