@@ -150,6 +150,7 @@ std::unique_ptr<NetworkRunner> LoadNetworkRunner(std::string_view onnx, const st
     std::unique_ptr<NetworkRunner> runner = LoadXnnpack(onnx, name, inputSize, outputs, why);
     if (runner) return runner;
 #else
+    static_cast<void>(inputSize);
     why = "XNNPACK is not built in";
 #endif
     if (fallbackReason) *fallbackReason = why;

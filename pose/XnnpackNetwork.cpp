@@ -29,6 +29,9 @@ constexpr std::int64_t kMaxKernel = 16;
 // XNNPACK sets aside memory for it.
 constexpr std::int64_t kMaxValueElements = std::int64_t{1} << 24;
 constexpr std::int64_t kMaxGraphElements = std::int64_t{1} << 27;
+// The most elements an output (and what it is read from) may hold; the detector's has 29,302.
+constexpr std::int64_t kMaxOutputElements = std::int64_t{1} << 20;
+constexpr int kMaxConcatDepth = 8;
 
 struct SubgraphDeleter {
   void operator()(xnn_subgraph_t subgraph) const { xnn_delete_subgraph(subgraph); }
@@ -47,9 +50,13 @@ bool InRange(std::int64_t value, std::int64_t low, std::int64_t high) {
   return value >= low && value <= high;
 }
 
+// The element count of dims, or -1 when a size is below 1 or the count passes one value's most.
 std::int64_t Product(const std::vector<std::int64_t>& dims) {
   std::int64_t count = 1;
-  for (const std::int64_t d : dims) count *= d;
+  for (const std::int64_t d : dims) {
+    if (d < 1 || count > kMaxValueElements / d) return -1;
+    count *= d;
+  }
   return count;
 }
 
@@ -69,6 +76,7 @@ struct Value {
   int leaf = -1;                   // kHost read straight from one output leaf
   std::vector<std::string> parts;  // kHost concatenated from these, along axis
   int axis = 0;
+  int depth = 0;  // of nested concatenations
 };
 
 // An XNNPACK output that host tensors are read from: a spatial value copied out whole.
@@ -406,9 +414,7 @@ bool Builder::Reshape(const onnx::Node& node) {
     return Fail(node, "not a reshape to a constant shape");
   }
   const std::vector<std::int64_t>& shape = shapeTensor->ints;
-  if (shape.empty() || shape.size() > 6 ||
-      std::any_of(shape.begin(), shape.end(), [](std::int64_t d) { return !InRange(d, 1, onnx::kMaxTensorElements); }) ||
-      Product(shape) != Product(x->shape)) {
+  if (shape.empty() || shape.size() > 6 || Product(shape) < 0 || Product(shape) != Product(x->shape)) {
     return Fail(node, "its shape is not one of positive sizes holding the same elements");
   }
   const Value in = *x;
@@ -449,6 +455,7 @@ bool Builder::Transpose(const onnx::Node& node) {
   if (in.kind == Value::kSpatial && perm == std::vector<std::int64_t>{0, 2, 3, 1}) {
     // To NHWC: the order XNNPACK holds the data in already, read out after the run.
     if (parts_.leaves.size() + 1 >= kMaxExternalValues) return Fail(node, "too many outputs");
+    if (Product(in.shape) > kMaxOutputElements) return Fail(node, "an output of too many elements");
     Leaf leaf;
     leaf.spatialId = in.id;
     leaf.dims = {1, static_cast<std::size_t>(in.shape[2]), static_cast<std::size_t>(in.shape[3]),
@@ -489,6 +496,9 @@ bool Builder::Concat(const onnx::Node& node) {
       if (a != b) return Fail(node, "parts of different shapes");
     }
     out.shape[static_cast<std::size_t>(out.axis)] += part->shape[static_cast<std::size_t>(out.axis)];
+    if (!InRange(Product(out.shape), 1, kMaxOutputElements)) return Fail(node, "too many elements");
+    out.depth = std::max(out.depth, part->depth + 1);
+    if (out.depth > kMaxConcatDepth) return Fail(node, "concatenations nested too deep");
     out.parts.push_back(name);
   }
   values_[node.outputs[0]] = out;
