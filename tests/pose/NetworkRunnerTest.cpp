@@ -2,6 +2,8 @@
 // files that the XNNPACK graph is built from.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -34,6 +36,18 @@ TEST(NetworkBackend, XnnpackOnlyWhereBuiltInAndTheCpuRunsIt) {
   }
   const pose::FastPathSupport here = pose::FastPathHere();
   EXPECT_EQ(here.why.empty(), here.built && here.cpu && here.wanted) << here.why;
+}
+
+TEST(NetworkBackend, AskingForOpenCvInTheEnvironmentTurnsXnnpackOff) {
+  ::setenv("SORVELIN_POSE_BACKEND", "opencv", 1);
+  const pose::FastPathSupport asked = pose::FastPathHere();
+  auto pipeline = pose_test::MakePipeline();
+  ::unsetenv("SORVELIN_POSE_BACKEND");
+  EXPECT_FALSE(asked.wanted);
+  EXPECT_FALSE(asked.why.empty());
+  ASSERT_TRUE(pipeline);
+  EXPECT_EQ(pipeline->Backend(), pose::NetworkBackend::OpenCv);
+  EXPECT_EQ(pipeline->FallbackReason(), asked.why);
 }
 
 TEST(NetworkRunner, ANetworkXnnpackCannotTakeRunsOnOpenCv) {
