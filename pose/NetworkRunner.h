@@ -1,7 +1,8 @@
 #pragma once
 // Runs one converted pose network on either of two back ends: XNNPACK, the fast path, or
 // OpenCV's DNN module with our depthwise kernel, where XNNPACK is not built in, the CPU lacks
-// AVX2 and FMA, or XNNPACK cannot build the network's graph. The choice is made at load time.
+// AVX2 and FMA, the environment asks for OpenCV, or XNNPACK cannot build the network's graph.
+// The choice is made at load time.
 #include <memory>
 #include <string>
 #include <string_view>
