@@ -33,6 +33,7 @@ using body::Joint;
 namespace {
 
 constexpr double kReplayFieldOfView = 62.7;  // 525 pixels of focal length at 640 wide
+constexpr double kFrameToSkeletonGoalMs = 25.0;  // at the 99th percentile
 const char* const kClips[] = {"01_01.bvh", "01_03.bvh", "Boxing_Toes.bvh"};
 constexpr double kCameraRate = 30.0;       // pictures a second, as the module asks of a camera
 constexpr int kPicturesPerMoment = 15;     // a moment compared every half second
@@ -158,8 +159,8 @@ class Bench {
     milliseconds.erase(milliseconds.begin());  // the first runs the detector and warms up
     const double p99 = Percentile(milliseconds, 0.99);
     const std::string on = " (" + label_ + ", " + model_ + ")";
-    figures.push_back({"camera frame to skeleton, p99" + on, bench::Fixed(p99, 1) + " ms", "<= 40 ms",
-                       bench::AtMost(p99, 40.0)});
+    figures.push_back({"camera frame to skeleton, p99" + on, bench::Fixed(p99, 1) + " ms", "<= 25 ms",
+                       bench::AtMost(p99, kFrameToSkeletonGoalMs)});
     figures.push_back({"camera frame to skeleton, median" + on, bench::Fixed(Percentile(milliseconds, 0.5), 1) + " ms",
                        "", bench::Verdict::Info});
     figures.push_back({"camera: of which MJPEG decoding, median" + on,
@@ -190,7 +191,7 @@ class Bench {
     milliseconds.erase(milliseconds.begin());  // the first runs the detector and warms up
     const double p99 = Percentile(milliseconds, 0.99);
     figures.push_back({"camera frame to skeleton through the capture worker, p99" + on, bench::Fixed(p99, 1) + " ms",
-                       "<= 40 ms", bench::AtMost(p99, 40.0)});
+                       "<= 25 ms", bench::AtMost(p99, kFrameToSkeletonGoalMs)});
     figures.push_back({"camera frame to skeleton through the capture worker, median" + on,
                        bench::Fixed(Percentile(milliseconds, 0.5), 1) + " ms", "", bench::Verdict::Info});
     figures.push_back({"camera: pictures the capture worker took" + on,

@@ -323,14 +323,14 @@ int WriteCameraVideo(const std::string& path) {
   return 0;
 }
 
-// The goal for the CPUs this process may run on: 30 new poses a second on 4, 20 on 2.
+// The goal for the CPUs this process may run on: 30 new poses a second on 4, 28 on 2.
 double NewPoseGoal(std::string& goalText) {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
   if (count == 4) goalText = ">= 30";
-  if (count == 2) goalText = ">= 20";
-  return count == 4 ? 30.0 : count == 2 ? 20.0 : 0.0;
+  if (count == 2) goalText = ">= 28";
+  return count == 4 ? 30.0 : count == 2 ? 28.0 : 0.0;
 }
 
 // The gaps between successive new poses, in ms.

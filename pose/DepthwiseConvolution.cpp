@@ -209,9 +209,4 @@ cv::dnn::Net ReadPoseNetwork(const std::string& onnxFile) {
   return cv::dnn::readNetFromONNX(onnxFile);
 }
 
-cv::dnn::Net ReadPoseNetworkFromBytes(const std::string& onnxBytes) {
-  UseFastDepthwiseConvolution();
-  return cv::dnn::readNetFromONNX(onnxBytes.data(), onnxBytes.size());
-}
-
 }  // namespace pose

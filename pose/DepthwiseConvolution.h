@@ -25,7 +25,4 @@ int FastDepthwiseLayerCount();
 // exceptions pass through).
 cv::dnn::Net ReadPoseNetwork(const std::string& onnxFile);
 
-// The same from a network file's bytes, read and checked beforehand.
-cv::dnn::Net ReadPoseNetworkFromBytes(const std::string& onnxBytes);
-
 }  // namespace pose

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "pose/PoseGeometry.h"
@@ -11,28 +10,37 @@ namespace pose {
 
 namespace {
 
-const std::vector<std::string> kOutputNames = {"landmarks", "pose_flag", "world"};
-
 float Sigmoid(float logit) { return 1.0f / (1.0f + std::exp(-logit)); }
+
+RawLandmarkOutputs Raw(const std::vector<cv::Mat>* outputs) {
+  if (!outputs || outputs->size() != 3) return {};
+  return {(*outputs)[0], (*outputs)[1], (*outputs)[2]};
+}
 
 }  // namespace
 
-LandmarkNetwork::LandmarkNetwork(cv::dnn::Net net) : net_(std::move(net)) {}
-
-RawLandmarkOutputs LandmarkNetwork::RunBlob(const cv::Mat& blob) {
-  net_.setInput(blob);
-  net_.forward(outputs_, kOutputNames);
-  return {outputs_[0], outputs_[1], outputs_[2]};
+const std::vector<std::string>& LandmarkNetwork::OutputNames() {
+  static const std::vector<std::string> names = {"landmarks", "pose_flag", "world"};
+  return names;
 }
+
+LandmarkNetwork::LandmarkNetwork(std::unique_ptr<NetworkRunner> runner) : runner_(std::move(runner)) {}
+
+NetworkBackend LandmarkNetwork::Backend() const { return runner_->Backend(); }
+
+RawLandmarkOutputs LandmarkNetwork::RunBlob(const cv::Mat& blob) { return Raw(runner_->RunBlob(blob)); }
 
 LandmarkResult LandmarkNetwork::Run(const cv::Mat& bgr, const Region& region) {
   // Outside the picture the crop repeats its edge pixels, as the network was trained.
   cv::warpAffine(bgr, crop_, CropSamplingMatrix(region, kInputSize), {kInputSize, kInputSize},
                  cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-  cv::dnn::blobFromImage(crop_, input_, 1.0 / 255.0, {}, cv::Scalar(), true, false, CV_32F);
-  const RawLandmarkOutputs raw = RunBlob(input_);
+  const RawLandmarkOutputs raw = Raw(runner_->Run(crop_, 1.0f / 255.0f, 0.0f));
 
   LandmarkResult result;
+  if (raw.landmarks.total() != 5 * kNetworkLandmarkCount || raw.poseFlag.total() != 1 ||
+      raw.world.total() < 3 * kLandmarkCount) {
+    return result;
+  }
   result.poseFlag = raw.poseFlag.ptr<float>()[0];
   const float* values = raw.landmarks.ptr<float>();
   constexpr auto size = static_cast<float>(kInputSize);

@@ -2,10 +2,10 @@
 // The BlazePose landmark network on one region of a picture: the rotated square crop, the
 // network, its 39 landmarks mapped back to the picture and its world landmarks turned upright.
 #include <array>
+#include <memory>
 
 #include <opencv2/core/mat.hpp>
-#include <opencv2/dnn/dnn.hpp>
-
+#include "pose/NetworkRunner.h"
 #include "pose/PoseFrame.h"
 
 namespace pose {
@@ -24,7 +24,7 @@ struct LandmarkResult {
 };
 
 // The network's raw outputs for an input blob: 39 x 5 landmark values in crop pixels and logits,
-// the pose flag, 39 x 3 world values.
+// the pose flag, 39 x 3 world values; all empty when the run failed.
 struct RawLandmarkOutputs {
   cv::Mat landmarks, poseFlag, world;
 };
@@ -33,19 +33,23 @@ class LandmarkNetwork {
  public:
   static constexpr int kInputSize = 256;
 
-  explicit LandmarkNetwork(cv::dnn::Net net);
+  // The outputs a landmark network's runner is loaded for.
+  static const std::vector<std::string>& OutputNames();
+
+  explicit LandmarkNetwork(std::unique_ptr<NetworkRunner> runner);
+
+  NetworkBackend Backend() const;
 
   // Runs the network on an NCHW RGB blob in 0..1 of the input size.
   RawLandmarkOutputs RunBlob(const cv::Mat& blob);
 
-  // Runs the network on region of an 8-bit BGR picture.
+  // Runs the network on region of an 8-bit BGR picture; a run that fails finds nobody (pose
+  // flag 0).
   LandmarkResult Run(const cv::Mat& bgr, const Region& region);
 
  private:
-  cv::dnn::Net net_;
+  std::unique_ptr<NetworkRunner> runner_;
   cv::Mat crop_;
-  cv::Mat input_;
-  std::vector<cv::Mat> outputs_;
 };
 
 }  // namespace pose

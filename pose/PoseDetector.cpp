@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace pose {
@@ -109,11 +108,19 @@ std::optional<Detection> DecodeBestDetection(const float* rows, const std::vecto
   return people.front();
 }
 
-PoseDetector::PoseDetector(cv::dnn::Net net) : net_(std::move(net)), anchors_(DetectorAnchors()) {}
+const std::vector<std::string>& PoseDetector::OutputNames() {
+  static const std::vector<std::string> names = {"detections"};
+  return names;
+}
+
+PoseDetector::PoseDetector(std::unique_ptr<NetworkRunner> runner)
+    : runner_(std::move(runner)), anchors_(DetectorAnchors()) {}
+
+NetworkBackend PoseDetector::Backend() const { return runner_->Backend(); }
 
 cv::Mat PoseDetector::RunBlob(const cv::Mat& blob) {
-  net_.setInput(blob);
-  return net_.forward();
+  const std::vector<cv::Mat>* outputs = runner_->RunBlob(blob);
+  return outputs && outputs->size() == 1 ? (*outputs)[0] : cv::Mat();
 }
 
 std::optional<Detection> PoseDetector::Detect(const cv::Mat& bgr, float minScore) {
@@ -136,9 +143,9 @@ std::vector<Detection> PoseDetector::DetectPeople(const cv::Mat& bgr, float minS
   cv::copyMakeBorder(scaled, square, top, kInputSize - height - top, left,
                      kInputSize - width - left, cv::BORDER_CONSTANT, cv::Scalar::all(0));
   // The network takes RGB in -1..1.
-  cv::dnn::blobFromImage(square, input_, 1.0 / 127.5, {}, cv::Scalar::all(127.5), true, false,
-                         CV_32F);
-  const cv::Mat output = RunBlob(input_);
+  const std::vector<cv::Mat>* outputs = runner_->Run(square, 1.0f / 127.5f, 1.0f);
+  if (!outputs || outputs->size() != 1) return {};
+  const cv::Mat& output = (*outputs)[0];
   if (output.total() != static_cast<std::size_t>(kAnchorCount * kRowValues)) return {};
   std::vector<Detection> people = DecodeDetections(output.ptr<float>(), anchors_, minScore);
   // From the square's unit coordinates back to picture pixels.

@@ -2,11 +2,13 @@
 // The BlazePose person detector on a whole picture: letterboxed to its 224-pixel square input,
 // its 2254 anchors decoded, overlapping detections merged (weighted non-maximum suppression).
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
-#include <opencv2/dnn/dnn.hpp>
+
+#include "pose/NetworkRunner.h"
 
 namespace pose {
 
@@ -40,9 +42,15 @@ class PoseDetector {
  public:
   static constexpr int kInputSize = 224;
 
-  explicit PoseDetector(cv::dnn::Net net);
+  // The output a detector's runner is loaded for.
+  static const std::vector<std::string>& OutputNames();
 
-  // The network's 2254 x 13 rows for an NCHW RGB blob in -1..1 of the input size.
+  explicit PoseDetector(std::unique_ptr<NetworkRunner> runner);
+
+  NetworkBackend Backend() const;
+
+  // The network's 2254 x 13 rows for an NCHW RGB blob in -1..1 of the input size; empty when
+  // the run failed.
   cv::Mat RunBlob(const cv::Mat& blob);
 
   // The people in an 8-bit BGR picture who score at least minScore, the most likely first.
@@ -52,9 +60,8 @@ class PoseDetector {
   std::optional<Detection> Detect(const cv::Mat& bgr, float minScore);
 
  private:
-  cv::dnn::Net net_;
+  std::unique_ptr<NetworkRunner> runner_;
   std::vector<Anchor> anchors_;
-  cv::Mat input_;
 };
 
 }  // namespace pose

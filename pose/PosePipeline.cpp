@@ -7,10 +7,8 @@
 #include <optional>
 
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "pose/DepthwiseConvolution.h"
 #include "pose/LandmarkNetwork.h"
 #include "pose/LandmarkSmoothing.h"
 #include "pose/NetworkFile.h"
@@ -29,34 +27,26 @@ const char* const kFetchAdvice =
     "the build converts it from the weights that scripts/install-deps fetches "
     "(run scripts/install-deps, then scripts/build)";
 
-// Reads an ONNX network and checks that it gives the outputs named; nothing and a message
-// naming the file otherwise.
-std::optional<cv::dnn::Net> LoadNetwork(const std::filesystem::path& file,
-                                        const std::vector<std::string>& outputs,
-                                        std::string& error) {
+// Reads a network and checks that it gives the outputs named; nothing and a message naming the
+// file otherwise.
+std::unique_ptr<NetworkRunner> LoadNetwork(const std::filesystem::path& file, int inputSize,
+                                           const std::vector<std::string>& outputs,
+                                           NetworkBackend backend, std::string& fallbackReason,
+                                           std::string& error) {
   const std::optional<std::string> bytes = ReadNetworkFile(file.string(), error);
   if (!bytes) {
     error += std::string("; ") + kFetchAdvice;
-    return std::nullopt;
+    return nullptr;
   }
-  cv::dnn::Net net;
-  try {
-    net = ReadPoseNetworkFromBytes(*bytes);
-  } catch (const cv::Exception& exception) {
-    error = file.string() + " is not a readable network (" + exception.err + "); " + kFetchAdvice;
-    return std::nullopt;
+  std::string why;
+  std::unique_ptr<NetworkRunner> runner =
+      LoadNetworkRunner(*bytes, file.string(), inputSize, outputs, backend, error, &why);
+  if (!runner) {
+    error += std::string("; ") + kFetchAdvice;
+    return nullptr;
   }
-  std::vector<std::string> names = net.getUnconnectedOutLayersNames();
-  for (const std::string& output : outputs) {
-    if (std::find(names.begin(), names.end(), output) == names.end()) {
-      error = file.string() + " is not the pose network (no output \"" + output + "\"); " +
-              kFetchAdvice;
-      return std::nullopt;
-    }
-  }
-  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-  net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-  return net;
+  if (!why.empty() && fallbackReason.empty()) fallbackReason = why;
+  return runner;
 }
 
 // The picture as 8-bit BGR, sharing its pixels when it is already.
@@ -77,6 +67,7 @@ struct PosePipeline::Parts {
   std::optional<Region> region;  // where the person is expected next; none: detect
   std::optional<Region> followed;  // where the person followed was last found
   int detectorRuns = 0;
+  std::string fallbackReason;
 };
 
 const char* LandmarkFileName(LandmarkModel model) {
@@ -100,15 +91,27 @@ std::unique_ptr<PosePipeline> PosePipeline::Create(const std::string& weightsFol
                                                    const PipelineSettings& settings,
                                                    std::string& error) {
   const std::filesystem::path folder(weightsFolder);
-  std::optional<cv::dnn::Net> detector =
-      LoadNetwork(folder / kDetectorFileName, {"detections"}, error);
+  std::string fallbackReason;
+  NetworkBackend backend = NetworkBackend::OpenCv;
+  if (settings.backend) {
+    backend = *settings.backend;
+  } else {
+    const FastPathSupport support = FastPathHere();
+    backend = ChooseBackend(support);
+    fallbackReason = support.why;
+  }
+  std::unique_ptr<NetworkRunner> detector =
+      LoadNetwork(folder / kDetectorFileName, PoseDetector::kInputSize, PoseDetector::OutputNames(), backend,
+                  fallbackReason, error);
   if (!detector) return nullptr;
-  std::optional<cv::dnn::Net> landmarks = LoadNetwork(
-      folder / LandmarkFileName(settings.model), {"landmarks", "pose_flag", "world"}, error);
+  std::unique_ptr<NetworkRunner> landmarks =
+      LoadNetwork(folder / LandmarkFileName(settings.model), LandmarkNetwork::kInputSize,
+                  LandmarkNetwork::OutputNames(), backend, fallbackReason, error);
   if (!landmarks) return nullptr;
-  auto parts = std::make_unique<Parts>(Parts{settings, PoseDetector(std::move(*detector)),
-                                             LandmarkNetwork(std::move(*landmarks)),
-                                             LandmarkSmoothing(settings.filter), {}, {}, 0});
+  auto parts = std::make_unique<Parts>(Parts{settings, PoseDetector(std::move(detector)),
+                                             LandmarkNetwork(std::move(landmarks)),
+                                             LandmarkSmoothing(settings.filter), {}, {}, 0,
+                                             fallbackReason});
   return std::unique_ptr<PosePipeline>(new PosePipeline(std::move(parts)));
 }
 
@@ -209,6 +212,10 @@ void PosePipeline::SetFilter(const FilterSettings& filter) {
 const PipelineSettings& PosePipeline::Settings() const { return parts_->settings; }
 
 int PosePipeline::DetectorRuns() const { return parts_->detectorRuns; }
+
+NetworkBackend PosePipeline::Backend() const { return parts_->landmarks.Backend(); }
+
+const std::string& PosePipeline::FallbackReason() const { return parts_->fallbackReason; }
 
 int PosePipeline::AllowedCpus() {
   cpu_set_t set;

@@ -6,11 +6,13 @@
 // the one it followed, else takes the one most fully in view (pose/PersonChoice.h). Knows
 // nothing of OpenNI.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
 
+#include "pose/NetworkRunner.h"
 #include "pose/PoseFrame.h"
 
 namespace pose {
@@ -43,6 +45,8 @@ struct PipelineSettings {
   FilterSettings filter;
   float detectionThreshold = 0.5f;  // a detection's least score
   float poseFlagThreshold = 0.5f;   // the least pose flag that keeps tracking a person
+  // What runs the networks; none: the fastest this build and CPU have (ChooseBackend).
+  std::optional<NetworkBackend> backend;
 };
 
 // One sequence's state: use a pipeline from one thread at a time, one pipeline a sequence.
@@ -74,7 +78,11 @@ class PosePipeline {
   // How often the detector has run since Create.
   int DetectorRuns() const;
 
-  // OpenCV's worker threads for every network (cv::setNumThreads; process-wide), never more
+  // What runs the networks, and why not XNNPACK when it is OpenCV (empty otherwise).
+  NetworkBackend Backend() const;
+  const std::string& FallbackReason() const;
+
+  // The worker threads for every network (cv::setNumThreads; process-wide), never more
   // than the CPUs this process may run on (more only take turns on them); 0 or less: as many.
   static void SetThreads(int threads);
 

@@ -38,11 +38,12 @@ const char* const kUsage =
     "                    frame: OUT-000001.png, OUT-000002.png, ...\n"
     "  --model NAME      the landmark network: lite, full (the default) or heavy\n"
     "  --weights DIR     the converted networks (default: pose-weights beside this program)\n"
-    "  --threads N       OpenCV's worker threads (default: OpenCV's choice)\n"
+    "  --threads N       the networks' worker threads (default: OpenCV's choice)\n"
     "  --no-filter       report each video frame unsmoothed\n"
     "\n"
     "Exit status: 0 a person was found in every input, 1 not, 2 bad usage or input.\n"
-    "'sorvelin-pose --version' prints the version.\n";
+    "'sorvelin-pose --version' prints the version and what runs the networks here (XNNPACK, or\n"
+    "OpenCV DNN where XNNPACK is not built in or the CPU lacks AVX2 and FMA).\n";
 
 struct Options {
   std::vector<std::string> inputs;
@@ -201,6 +202,9 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::cout << "sorvelin-pose " << SORVELIN_VERSION << "\n";
+    const pose::FastPathSupport support = pose::FastPathHere();
+    std::cout << "networks on " << pose::BackendName(pose::ChooseBackend(support))
+              << (support.why.empty() ? "" : " (" + support.why + ")") << "\n";
     return 0;
   }
   bool help = false;
