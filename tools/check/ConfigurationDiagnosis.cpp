@@ -33,7 +33,15 @@ std::string_view Unquoted(std::string_view value) {
   return value;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  // Appended rather than "\"" + text: GCC 12's -Wrestrict misreads the latter in release builds.
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
 
 // The section of sections named name (in any ASCII case), or none.
 const KnownSection* FindSection(std::span<const KnownSection> sections, std::string_view name) {
