@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <cstdio>
+#include <cstdlib>
 
 #include "camera/LimbDepth.h"
 
@@ -12,8 +14,9 @@ namespace {
 
 using Eigen::Vector3d;
 
-// A length the ray outreaches moves this share of the way toward what it reaches each picture.
-constexpr double kLengthAdaptation = 0.02;
+// A length moves this share of the way toward the bone's placed length each picture: up where
+// the ray passes outside it, down where the cues keep the bone shorter.
+constexpr double kLengthAdaptation = 0.015;
 // The network's size may wander this far from the calibration's before it is no longer followed.
 constexpr double kSizeChangeLimit = 1.25;
 // The previous picture guides the next only when this recent.
@@ -167,13 +170,19 @@ SolvedBody BodyTracker::Track(const SolvedBody& body, double seconds) {
   SeenLandmarks seen = body.seen;
   LandmarkFrame frame = seen.landmarks;
   const double networkSize = TorsoSeen(frame) ? NetworkSize(frame) : 0.0;
-  const double scale = m.networkSize > 0.0 && networkSize > 0.0
-                           ? std::clamp(networkSize / m.networkSize, 1.0 / kSizeChangeLimit, kSizeChangeLimit)
-                           : 1.0;
+  const double scale = 1.0;
+  (void)networkSize;
   const double depth = TorsoDepth(seen.points);
   facing_.Correct(WidthOf(frame, seen.camera.focalPixels, depth, m.shoulderWidth * scale, m.hipWidth * scale), frame);
   if (!Replace(frame, seen)) return body;
   LandmarkPoints& points = seen.points;
+  if (std::getenv("DEPTH_DEBUG")) {
+    std::fprintf(stderr, "t %.2f depth %.0f scale %.3f shinL %.0f thighL %.0f upperL %.0f foreL %.0f\n", seconds, TorsoDepth(points), scale,
+                 LengthAcross(seen, kLeftKnee, kLeftAnkle, points[kLeftKnee].z()) / scale,
+                 LengthAcross(seen, kLeftHip, kLeftKnee, points[kLeftHip].z()) / scale,
+                 LengthAcross(seen, kLeftShoulder, kLeftElbow, points[kLeftShoulder].z()) / scale,
+                 LengthAcross(seen, kLeftElbow, kLeftWrist, points[kLeftElbow].z()) / scale);
+  }
 
   const Vector3d left = (points[kLeftShoulder] - points[kRightShoulder]) + (points[kLeftHip] - points[kRightHip]);
   const Vector3d up = 0.5 * (points[kLeftShoulder] + points[kRightShoulder] - points[kLeftHip] - points[kRightHip]);
@@ -182,8 +191,8 @@ SolvedBody BodyTracker::Track(const SolvedBody& body, double seconds) {
 
   auto place = [&](int from, int to, double& length, const std::function<bool(const Vector3d&)>& allowed) {
     if (!Seen(frame, from) || !Seen(frame, to)) return;
-    const std::optional<RayPlaces> places =
-        PlacesOnRay(points[from], RayThrough(seen.camera, frame.image[to].pixel), length * scale);
+    const Vector3d ray = RayThrough(seen.camera, frame.image[to].pixel);
+    const std::optional<RayPlaces> places = PlacesOnRay(points[from], ray, length * scale);
     if (!places) return;
     PlaceCues cues;
     cues.networkBone = NetworkBone(frame, from, to);
@@ -191,8 +200,8 @@ SolvedBody BodyTracker::Track(const SolvedBody& body, double seconds) {
       cues.previousBone = (*previous_)[to] - (*previous_)[from];
     }
     cues.allowed = allowed;
-    if (!places->meets) length += kLengthAdaptation * (places->reach / scale - length);
-    points[to] = ChoosePlace(points[from], *places, cues);
+    points[to] = ChoosePlace(points[from], ray, length * scale, cues);
+    length += kLengthAdaptation * ((points[to] - points[from]).norm() / scale - length);
   };
   auto move = [&](const Chain& chain, const Vector3d& endBefore) {
     for (int tip : chain.endTips) points[tip] += points[chain.end] - endBefore;

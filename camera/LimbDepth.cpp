@@ -3,7 +3,7 @@
 #include <Eigen/Geometry>
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <limits>
 
 namespace camera {
 namespace {
@@ -11,40 +11,23 @@ namespace {
 using Eigen::Vector3d;
 
 constexpr double kTiny = 1e-9;
-// The network's depth is trusted fully once the bone points this far (its sine) toward or away
-// from the camera, less below.
-constexpr double kSureSine = 0.5;
+// How surely each cue knows the bone's slant: the length as a share of itself, the sine of the
+// slant for the network and for the previous picture; a bend the joint cannot make costs as much
+// as being kLimitSpread of these off.
+constexpr double kLengthSpread = 0.1;
+constexpr double kNetworkSpread = 0.35;
+constexpr double kContinuitySpread = 0.4;
+constexpr double kLimitSpread = 4.0;
+constexpr int kSlantSteps = 100;  // each way from across the view
 // A knee or elbow bent less than this (its sine) counts as straight: no limit applies.
 constexpr double kStraightSine = 0.17;
-// Costs of a place: up to 1 for going against the network, up to kContinuityWeight for turning
-// a right angle from the previous picture, kLimitCost for a bend the joint cannot make.
-constexpr double kContinuityWeight = 0.7;
-constexpr double kLimitCost = 3.0;
 
 double Sine(const Vector3d& bone) {
   const double length = bone.norm();
   return length > kTiny ? bone.z() / length : 0.0;
 }
 
-double Angle(const Vector3d& a, const Vector3d& b) {
-  const double lengths = a.norm() * b.norm();
-  if (!(lengths > kTiny)) return 0.0;
-  return std::acos(std::clamp(a.dot(b) / lengths, -1.0, 1.0));
-}
-
-double Cost(const Vector3d& bone, const PlaceCues& cues) {
-  double cost = 0.0;
-  if (cues.networkBone) {
-    const double network = Sine(*cues.networkBone);
-    const double sureness = std::min(1.0, std::abs(network) / kSureSine);
-    cost += sureness * std::abs(Sine(bone) - network);
-  }
-  if (cues.previousBone) {
-    cost += kContinuityWeight * std::min(1.0, Angle(bone, *cues.previousBone) / (0.5 * std::numbers::pi));
-  }
-  if (cues.allowed && !cues.allowed(bone)) cost += kLimitCost;
-  return cost;
-}
+double Squared(double value) { return value * value; }
 
 // The sine of the bend from a to b, signed by the hinge axis.
 double Bend(const Vector3d& a, const Vector3d& b, const Vector3d& axis) {
@@ -94,11 +77,30 @@ bool ElbowBendsBackward(const Vector3d& upperArm, const Vector3d& forearm, const
   return across.normalized().dot(back.normalized()) > std::sqrt(0.5);
 }
 
-Vector3d ChoosePlace(const Vector3d& parent, const RayPlaces& places, const PlaceCues& cues) {
-  if (!places.meets) return places.nearer;
-  const double nearer = Cost(places.nearer - parent, cues);
-  const double farther = Cost(places.farther - parent, cues);
-  return farther < nearer ? places.farther : places.nearer;
+Vector3d ChoosePlace(const Vector3d& parent, const Vector3d& direction, double length, const PlaceCues& cues) {
+  const std::optional<RayPlaces> places = PlacesOnRay(parent, direction, length);
+  if (!places) return parent;
+  if (!(length > kTiny)) return places->nearer;
+  const double network = cues.networkBone ? Sine(*cues.networkBone) : 0.0;
+  const double previous = cues.previousBone ? Sine(*cues.previousBone) : 0.0;
+  Vector3d best = places->nearer;
+  double bestCost = std::numeric_limits<double>::infinity();
+  for (int step = -kSlantSteps; step <= kSlantSteps; ++step) {
+    const double depth = parent.z() + length * step / kSlantSteps;
+    if (!(depth > kTiny)) continue;
+    const Vector3d point = direction * (depth / direction.z());
+    const Vector3d bone = point - parent;
+    const double slant = Sine(bone);
+    double cost = Squared((bone.norm() - length) / (kLengthSpread * length));
+    if (cues.networkBone) cost += Squared((slant - network) / kNetworkSpread);
+    if (cues.previousBone) cost += Squared((slant - previous) / kContinuitySpread);
+    if (cues.allowed && !cues.allowed(bone)) cost += Squared(kLimitSpread);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = point;
+    }
+  }
+  return best;
 }
 
 }  // namespace camera

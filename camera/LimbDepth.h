@@ -30,18 +30,23 @@ std::optional<RayPlaces> PlacesOnRay(const Eigen::Vector3d& parent, const Eigen:
 bool KneeBendsForward(const Eigen::Vector3d& thigh, const Eigen::Vector3d& shin, const Eigen::Vector3d& left);
 bool ElbowBendsBackward(const Eigen::Vector3d& upperArm, const Eigen::Vector3d& forearm, const Eigen::Vector3d& back);
 
-// What tells the two places apart, for a joint after parent.
+// What tells the places along the ray apart, for a joint after parent.
 struct PlaceCues {
-  // The network's direction of the bone (any length), in the sensor's frame; it is trusted only
-  // as far as it points toward or away from the camera.
+  // The network's direction of the bone (any length), in the sensor's frame: how far it points
+  // toward or away from the camera.
   std::optional<Eigen::Vector3d> networkBone;
   std::optional<Eigen::Vector3d> previousBone;  // the bone's direction in the previous picture
   // False for a bone the joint cannot take (see the limits above); empty: any.
   std::function<bool(const Eigen::Vector3d& bone)> allowed;
 };
 
-// The place to put the joint: the only one when the ray does not meet the sphere or touches it,
-// else the one the cues favour.
-Eigen::Vector3d ChoosePlace(const Eigen::Vector3d& parent, const RayPlaces& places, const PlaceCues& cues);
+// The place on the ray to put the joint. Every depth along the ray is weighed by how far its
+// point is from the bone's length, how far the bone's slant toward the camera is from the
+// network's and from the previous picture's, and whether the joint can bend so: where the ray
+// meets the sphere twice the cues choose between the two places, where they lie close together
+// (a bone across the camera's view, whose slant a small error in the length changes much) the
+// network's slant weighs in, and where the ray passes outside the sphere its nearest point wins.
+Eigen::Vector3d ChoosePlace(const Eigen::Vector3d& parent, const Eigen::Vector3d& direction, double length,
+                            const PlaceCues& cues);
 
 }  // namespace camera
