@@ -192,12 +192,6 @@ class Bench {
         smoothed.push_back(s);
         unsmoothed.push_back(u);
         if (i % 3 != 0) continue;
-        if (std::getenv("DEPTH_DEBUG")) {
-          for (Joint joint : {Joint::LeftHip, Joint::LeftKnee, Joint::LeftShoulder, Joint::LeftElbow}) {
-            std::fprintf(stderr, "  j%d truth %+.2f now %+.2f before %+.2f err %.0f/%.0f |", body::IndexOf(joint),
-                         BoneOf(truth, joint).z(), BoneOf(seen, joint).z(), BoneOf(observation.body->pose, joint).z(),
-                         BoneAngle(truth, seen, joint), BoneAngle(truth, observation.body->pose, joint));
-          }
           std::fprintf(stderr, "\n");
         }
         ++errors.compared;

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <cstdio>
-#include <cstdlib>
 
 #include "camera/LimbDepth.h"
 
@@ -17,8 +15,6 @@ using Eigen::Vector3d;
 // A length moves this share of the way toward the bone's placed length each picture: up where
 // the ray passes outside it, down where the cues keep the bone shorter.
 constexpr double kLengthAdaptation = 0.015;
-// The network's size may wander this far from the calibration's before it is no longer followed.
-constexpr double kSizeChangeLimit = 1.25;
 // The previous picture guides the next only when this recent.
 constexpr double kContinuitySeconds = 0.25;
 // A camera turned more than this from level is taken for a person who was not upright.
@@ -37,21 +33,18 @@ constexpr Chain kArms[2] = {{kLeftShoulder, kLeftElbow, kLeftWrist, {kLeftIndex,
 constexpr Chain kLegs[2] = {{kLeftHip, kLeftKnee, kLeftAnkle, {kLeftFootIndex, kLeftHeel}},
                             {kRightHip, kRightKnee, kRightAnkle, {kRightFootIndex, kRightHeel}}};
 
-// The segment's length in the picture's plane at the depth: what a segment lying across the
-// camera's view shows.
+// The point of a ray from the camera in the plane through from square to normal.
+Vector3d InPlaneOnRay(const Vector3d& from, const Vector3d& normal, const Vector3d& ray) {
+  const double along = ray.dot(normal);
+  if (std::abs(along) < 1e-9) return from;
+  return ray * (from.dot(normal) / along);
+}
+
+// The width between two points seen at the same depth.
 double LengthAcross(const SeenLandmarks& seen, int from, int to, double depth) {
   const Vector3d a = RayThrough(seen.camera, seen.landmarks.image[from].pixel) * depth;
   const Vector3d b = RayThrough(seen.camera, seen.landmarks.image[to].pixel) * depth;
   return (b - a).norm();
-}
-
-// The network's metric size of the torso: its widths and its height.
-double NetworkSize(const LandmarkFrame& frame) {
-  const Vector3d* w = frame.world;
-  const Vector3d shoulders = 0.5 * (w[kLeftShoulder] + w[kRightShoulder]);
-  const Vector3d hips = 0.5 * (w[kLeftHip] + w[kRightHip]);
-  return (w[kLeftShoulder] - w[kRightShoulder]).norm() + (w[kLeftHip] - w[kRightHip]).norm() +
-         (shoulders - hips).norm();
 }
 
 double TorsoDepth(const LandmarkPoints& points) {
@@ -105,21 +98,33 @@ void BodyTracker::Measure(const SolvedBody& body) {
   FaceTheCamera(frame);
   if (!Replace(frame, seen)) return;
   const double depth = TorsoDepth(seen.points);
-  BodyMeasures sample;
-  for (int side = 0; side < 2; ++side) {
-    sample.upperArm[side] = LengthAcross(seen, kArms[side].root, kArms[side].middle, depth);
-    sample.forearm[side] = LengthAcross(seen, kArms[side].middle, kArms[side].end, depth);
-    sample.thigh[side] = LengthAcross(seen, kLegs[side].root, kLegs[side].middle, depth);
-    sample.shin[side] = LengthAcross(seen, kLegs[side].middle, kLegs[side].end, depth);
-  }
-  sample.shoulderWidth = LengthAcross(seen, kLeftShoulder, kRightShoulder, depth);
-  sample.hipWidth = LengthAcross(seen, kLeftHip, kRightHip, depth);
-  sample.networkSize = NetworkSize(frame);
-  samples_.push_back(sample);
   const LandmarkPoints& p = seen.points;
   const Vector3d neck = 0.5 * (p[kLeftShoulder] + p[kRightShoulder]);
   const Vector3d hips = 0.5 * (p[kLeftHip] + p[kRightHip]);
-  ups_.push_back((neck - hips).normalized());
+  const Vector3d up = (neck - hips).normalized();
+  const Vector3d left = (p[kLeftShoulder] - p[kRightShoulder]) + (p[kLeftHip] - p[kRightHip]);
+  const Vector3d back = left.cross(up);
+  if (!(back.norm() > 0.0)) return;
+  // In the pose the limbs lie in the body's frontal plane: each joint where its ray meets the
+  // plane through the joint before it.
+  auto place = [&](const Vector3d& from, int landmark) {
+    return InPlaneOnRay(from, back, RayThrough(seen.camera, frame.image[landmark].pixel));
+  };
+  BodyMeasures sample;
+  for (int side = 0; side < 2; ++side) {
+    const Chain& arm = kArms[side];
+    const Vector3d elbow = place(p[arm.root], arm.middle);
+    sample.upperArm[side] = (elbow - p[arm.root]).norm();
+    sample.forearm[side] = (place(elbow, arm.end) - elbow).norm();
+    const Chain& leg = kLegs[side];
+    const Vector3d knee = place(p[leg.root], leg.middle);
+    sample.thigh[side] = (knee - p[leg.root]).norm();
+    sample.shin[side] = (place(knee, leg.end) - knee).norm();
+  }
+  sample.shoulderWidth = LengthAcross(seen, kLeftShoulder, kRightShoulder, depth);
+  sample.hipWidth = LengthAcross(seen, kLeftHip, kRightHip, depth);
+  samples_.push_back(sample);
+  ups_.push_back(up);
 }
 
 bool BodyTracker::Calibrate() {
@@ -138,14 +143,13 @@ bool BodyTracker::Calibrate() {
   }
   measures.shoulderWidth = median([](const BodyMeasures& m) { return m.shoulderWidth; });
   measures.hipWidth = median([](const BodyMeasures& m) { return m.hipWidth; });
-  measures.networkSize = median([](const BodyMeasures& m) { return m.networkSize; });
   Vector3d up = Vector3d::Zero();
   for (int axis = 0; axis < 3; ++axis) {
     for (std::size_t i = 0; i < ups_.size(); ++i) values[i] = ups_[i][axis];
     up[axis] = Median(values);
   }
-  measures_ = measures;
   cameraToRoom_ = LevelFromUp(up);
+  measures_ = measures;
   facing_.Calibrated();
   smoothing_.Reset();
   previous_.reset();
@@ -169,20 +173,11 @@ SolvedBody BodyTracker::Track(const SolvedBody& body, double seconds) {
   BodyMeasures& m = *measures_;
   SeenLandmarks seen = body.seen;
   LandmarkFrame frame = seen.landmarks;
-  const double networkSize = TorsoSeen(frame) ? NetworkSize(frame) : 0.0;
-  const double scale = 1.0;
-  (void)networkSize;
   const double depth = TorsoDepth(seen.points);
-  facing_.Correct(WidthOf(frame, seen.camera.focalPixels, depth, m.shoulderWidth * scale, m.hipWidth * scale), frame);
+  const TorsoWidth widths = WidthOf(frame, seen.camera.focalPixels, depth, m.shoulderWidth, m.hipWidth);
+  facing_.Correct(widths, seconds, frame);
   if (!Replace(frame, seen)) return body;
   LandmarkPoints& points = seen.points;
-  if (std::getenv("DEPTH_DEBUG")) {
-    std::fprintf(stderr, "t %.2f depth %.0f scale %.3f shinL %.0f thighL %.0f upperL %.0f foreL %.0f\n", seconds, TorsoDepth(points), scale,
-                 LengthAcross(seen, kLeftKnee, kLeftAnkle, points[kLeftKnee].z()) / scale,
-                 LengthAcross(seen, kLeftHip, kLeftKnee, points[kLeftHip].z()) / scale,
-                 LengthAcross(seen, kLeftShoulder, kLeftElbow, points[kLeftShoulder].z()) / scale,
-                 LengthAcross(seen, kLeftElbow, kLeftWrist, points[kLeftElbow].z()) / scale);
-  }
 
   const Vector3d left = (points[kLeftShoulder] - points[kRightShoulder]) + (points[kLeftHip] - points[kRightHip]);
   const Vector3d up = 0.5 * (points[kLeftShoulder] + points[kRightShoulder] - points[kLeftHip] - points[kRightHip]);
@@ -192,7 +187,7 @@ SolvedBody BodyTracker::Track(const SolvedBody& body, double seconds) {
   auto place = [&](int from, int to, double& length, const std::function<bool(const Vector3d&)>& allowed) {
     if (!Seen(frame, from) || !Seen(frame, to)) return;
     const Vector3d ray = RayThrough(seen.camera, frame.image[to].pixel);
-    const std::optional<RayPlaces> places = PlacesOnRay(points[from], ray, length * scale);
+    const std::optional<RayPlaces> places = PlacesOnRay(points[from], ray, length);
     if (!places) return;
     PlaceCues cues;
     cues.networkBone = NetworkBone(frame, from, to);
@@ -200,8 +195,8 @@ SolvedBody BodyTracker::Track(const SolvedBody& body, double seconds) {
       cues.previousBone = (*previous_)[to] - (*previous_)[from];
     }
     cues.allowed = allowed;
-    points[to] = ChoosePlace(points[from], ray, length * scale, cues);
-    length += kLengthAdaptation * ((points[to] - points[from]).norm() / scale - length);
+    points[to] = ChoosePlace(points[from], ray, length, cues);
+    length += kLengthAdaptation * ((points[to] - points[from]).norm() - length);
   };
   auto move = [&](const Chain& chain, const Vector3d& endBefore) {
     for (int tip : chain.endTips) points[tip] += points[chain.end] - endBefore;

@@ -15,7 +15,7 @@
 
 namespace camera {
 
-// The lengths and widths a calibration measures, in millimetres at the network's size then.
+// The lengths and widths a calibration measures, in millimetres.
 struct BodyMeasures {
   double upperArm[2] = {};  // left, right
   double forearm[2] = {};
@@ -23,7 +23,6 @@ struct BodyMeasures {
   double shin[2] = {};
   double shoulderWidth = 0.0;
   double hipWidth = 0.0;
-  double networkSize = 0.0;  // the network's own torso size, metres
 };
 
 class BodyTracker {

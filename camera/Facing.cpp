@@ -51,26 +51,39 @@ TorsoWidth WidthOf(const LandmarkFrame& frame, double focalPixels, double depthM
 void SwapUpperSides(LandmarkFrame& frame) { SwapPairs(frame, kFirstPaired, kFirstLower); }
 void SwapLowerSides(LandmarkFrame& frame) { SwapPairs(frame, kFirstLower, kLandmarkCount); }
 
-void Facing::Correct(const TorsoWidth& width, LandmarkFrame& frame) {
-  const int seen = (width.shouldersSeen ? 1 : 0) + (width.hipsSeen ? 1 : 0);
-  if (seen == 0) return;
+void Facing::Correct(const TorsoWidth& width, double seconds, LandmarkFrame& frame) {
+  if (!width.shouldersSeen && !width.hipsSeen) return;
   const double narrowest = std::min(width.shouldersSeen ? std::abs(width.shoulders) : 1e9,
                                     width.hipsSeen ? std::abs(width.hips) : 1e9);
   const double widest = std::max(width.shouldersSeen ? std::abs(width.shoulders) : 0.0,
                                  width.hipsSeen ? std::abs(width.hips) : 0.0);
-  if (!sideOn_ && widest < kSideOnWidth) sideOn_ = true;
+  if (widest < kSideOnWidth) {
+    if (!narrow_) narrowSince_ = seconds;
+    narrow_ = true;
+    if (seconds - narrowSince_ >= kSideOnSeconds) sideOn_ = passedSideOn_ = true;
+  } else {
+    narrow_ = false;
+  }
   if (sideOn_) {
     if (narrowest <= kFrontWidth) return;  // side-on: the labels stand as the network gives them
     sideOn_ = false;
-    // Widening again: the labels of the broader part say which way the body came round.
-    const double broader = width.shouldersSeen && (!width.hipsSeen || std::abs(width.shoulders) >= std::abs(width.hips))
-                               ? width.shoulders
-                               : width.hips;
-    toward_ = broader > 0.0;
   }
-  const bool upperToward = width.shoulders > 0.0, lowerToward = width.hips > 0.0;
-  if (width.shouldersSeen && upperToward != toward_) SwapUpperSides(frame);
-  if (width.hipsSeen && lowerToward != toward_) SwapLowerSides(frame);
+  // The labels of the broader part say which way the body faces.
+  const bool shouldersBroader =
+      width.shouldersSeen && (!width.hipsSeen || std::abs(width.shoulders) >= std::abs(width.hips));
+  const bool labelsToward = (shouldersBroader ? width.shoulders : width.hips) > 0.0;
+  if (labelsToward == toward_) {
+    disagreeing_ = false;
+  } else if (passedSideOn_) {
+    if (!disagreeing_) disagreeSince_ = seconds;
+    disagreeing_ = true;
+    if (seconds - disagreeSince_ >= kTurnSeconds) {
+      toward_ = labelsToward;
+      passedSideOn_ = disagreeing_ = false;
+    }
+  }
+  if (width.shouldersSeen && (width.shoulders > 0.0) != toward_) SwapUpperSides(frame);
+  if (width.hipsSeen && (width.hips > 0.0) != toward_) SwapLowerSides(frame);
 }
 
 }  // namespace camera

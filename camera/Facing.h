@@ -3,8 +3,9 @@
 // has the left side on the picture's right (unmirrored) until the picture shows the body turned
 // past side-on, whatever the network's left and right labels say; labels that disagree are
 // swapped. Side-on is seen as the shoulders and hips narrowing in the picture against their
-// width at calibration; the facing changes only after the body has been side-on, and as the
-// labels say when it widens again.
+// width at calibration. The facing changes only once the body has been side-on for a while and,
+// wide again, the labels have said the other way for a while: a picture or two of the network's
+// guesswork changes nothing.
 #include "camera/Landmarks.h"
 
 namespace camera {
@@ -33,8 +34,9 @@ class Facing {
   // The facing at calibration: toward the camera.
   void Calibrated() { *this = Facing(); }
 
-  // Follows the facing through one picture's widths and swaps its labels where they disagree.
-  void Correct(const TorsoWidth& width, LandmarkFrame& frame);
+  // Follows the facing through the widths of the picture taken at seconds and swaps its labels
+  // where they disagree.
+  void Correct(const TorsoWidth& width, double seconds, LandmarkFrame& frame);
 
   bool TowardCamera() const { return toward_; }
   bool SideOn() const { return sideOn_; }
@@ -42,10 +44,18 @@ class Facing {
   // Narrower than kSideOnWidth is side-on, wider than kFrontWidth is facing a way again.
   static constexpr double kSideOnWidth = 0.35;
   static constexpr double kFrontWidth = 0.5;
+  // How long the body stays side-on, and then how long the labels say the other way, to turn.
+  static constexpr double kSideOnSeconds = 0.1;
+  static constexpr double kTurnSeconds = 0.3;
 
  private:
   bool toward_ = true;
   bool sideOn_ = false;
+  bool passedSideOn_ = false;   // side-on long enough since the facing last changed
+  bool narrow_ = false;
+  double narrowSince_ = 0.0;
+  bool disagreeing_ = false;    // the labels have said the other way since disagreeSince_
+  double disagreeSince_ = 0.0;
 };
 
 }  // namespace camera

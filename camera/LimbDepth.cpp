@@ -13,11 +13,13 @@ using Eigen::Vector3d;
 constexpr double kTiny = 1e-9;
 // How surely each cue knows the bone's slant: the length as a share of itself, the sine of the
 // slant for the network and for the previous picture; a bend the joint cannot make costs as much
-// as being kLimitSpread of these off.
+// as being kLimitSpread of these off. The network and the previous picture are sometimes plainly
+// wrong: neither costs more than being kMostSpreads off.
 constexpr double kLengthSpread = 0.1;
 constexpr double kNetworkSpread = 0.35;
 constexpr double kContinuitySpread = 0.4;
 constexpr double kLimitSpread = 4.0;
+constexpr double kMostSpreads = 2.0;
 constexpr int kSlantSteps = 100;  // each way from across the view
 // A knee or elbow bent less than this (its sine) counts as straight: no limit applies.
 constexpr double kStraightSine = 0.17;
@@ -28,6 +30,8 @@ double Sine(const Vector3d& bone) {
 }
 
 double Squared(double value) { return value * value; }
+
+double Bounded(double spreads) { return std::min(Squared(spreads), Squared(kMostSpreads)); }
 
 // The sine of the bend from a to b, signed by the hinge axis.
 double Bend(const Vector3d& a, const Vector3d& b, const Vector3d& axis) {
@@ -92,8 +96,8 @@ Vector3d ChoosePlace(const Vector3d& parent, const Vector3d& direction, double l
     const Vector3d bone = point - parent;
     const double slant = Sine(bone);
     double cost = Squared((bone.norm() - length) / (kLengthSpread * length));
-    if (cues.networkBone) cost += Squared((slant - network) / kNetworkSpread);
-    if (cues.previousBone) cost += Squared((slant - previous) / kContinuitySpread);
+    if (cues.networkBone) cost += Bounded((slant - network) / kNetworkSpread);
+    if (cues.previousBone) cost += Bounded((slant - previous) / kContinuitySpread);
     if (cues.allowed && !cues.allowed(bone)) cost += Squared(kLimitSpread);
     if (cost < bestCost) {
       bestCost = cost;
