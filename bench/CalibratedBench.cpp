@@ -192,8 +192,6 @@ class Bench {
         smoothed.push_back(s);
         unsmoothed.push_back(u);
         if (i % 3 != 0) continue;
-          std::fprintf(stderr, "\n");
-        }
         ++errors.compared;
         const Eigen::Vector3d across = truth[Joint::LeftShoulder].position - truth[Joint::RightShoulder].position;
         if ((seen[Joint::LeftShoulder].position - seen[Joint::RightShoulder].position).dot(across) < 0) ++errors.swaps;
