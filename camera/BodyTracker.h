@@ -1,11 +1,12 @@
 #pragma once
 // The calibrated user's skeleton. Calibration measures, while the user holds the pose facing the
-// camera, each limb segment's length and the shoulders' and hips' widths across the picture at
-// the body's depth, and which way is up for the camera. From then on each picture's skeleton
-// keeps the torso where the fit places it, and places every elbow, wrist, knee and ankle on its
-// pixel's ray at its segment's length from the joint before it (see LimbDepth.h); the labels of
-// left and right follow the user's facing (Facing.h), the bones' directions are smoothed
-// (BoneSmoothing.h), and the skeleton is turned about the torso so that its up is the room's.
+// camera, each limb segment's length where its pixels' rays meet the body's frontal plane, the
+// shoulders' and hips' widths across the picture, and the upright body's up in the camera's axes.
+// From then on each picture's skeleton keeps the torso where the fit places it, and places every
+// elbow, wrist, knee and ankle on its pixel's ray at its segment's length from the joint before
+// it (LimbDepth.h); the labels of left and right follow the user's facing (Facing.h), the bones'
+// directions are smoothed (BoneSmoothing.h), and the skeleton is turned about the torso so that
+// its up is the room's.
 #include <optional>
 #include <vector>
 
