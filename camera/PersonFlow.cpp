@@ -92,12 +92,14 @@ void PersonFlow::Advance(const std::optional<Observation>& observation, double n
 
 void PersonFlow::See(const Observation& observation, FlowEvents& events) {
   bodySeen_ = observation.body.has_value();
+  picturesWithSomeone_ = bodySeen_ ? picturesWithSomeone_ + 1 : 0;
   if (!bodySeen_) {
     std::fill(std::begin(body_.positionConfidence), std::end(body_.positionConfidence), 0.0f);
     std::fill(std::begin(body_.orientationConfidence), std::end(body_.orientationConfidence), 0.0f);
     if (user_ != 0) pose_.Update(std::numeric_limits<double>::infinity(), observation.seconds);
     return;
   }
+  if (user_ == 0 && picturesWithSomeone_ < kNewUserPictures) return;
   body_ = *observation.body;
   lastSeen_ = observation.seconds;
   if (lengths_) KeepLengths(*lengths_, body_.pose);
@@ -121,6 +123,7 @@ void PersonFlow::Leave(FlowEvents& events) {
   lengths_.reset();
   tracking_ = false;
   bodySeen_ = false;
+  picturesWithSomeone_ = 0;
   body_ = SolvedBody{};
   events.OnUserExit(user);
   events.OnLostUser(user);

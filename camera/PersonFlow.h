@@ -1,6 +1,7 @@
 #pragma once
 // The life of the user the camera sees, moved by what the network finds in each picture and by
-// OpenNI's requests: a person found becomes a new user; nobody seen for a while ends the user;
+// OpenNI's requests: a person seen in several consecutive pictures becomes a new user; nobody
+// seen for a while ends the user;
 // pose detection sees "Psi" held; calibration measures the bone lengths while the pose is held
 // and fails when it is left early; a tracked user's skeleton keeps the measured lengths.
 // Events are raised from Advance, on the caller's thread, and may call back into the flow.
@@ -19,6 +20,10 @@ namespace camera {
 using nimodule::CalibrationResult;
 using nimodule::FlowEvents;
 using nimodule::FlowResult;
+
+// A person becomes a new user once seen in this many consecutive pictures: one picture can give
+// a confident skeleton where nobody is (grass, a coat on a chair).
+constexpr int kNewUserPictures = 5;
 
 // The lengths, in millimetres, of the segments a calibration measures.
 struct BoneLengths {
@@ -75,6 +80,7 @@ class PersonFlow {
   double lastSeen_ = 0.0;
   SolvedBody body_;
   bool bodySeen_ = false;
+  int picturesWithSomeone_ = 0;  // consecutive, while nobody is the user
   PoseHold pose_;
   std::string detectingPose_;  // empty while pose detection is off
   bool poseReported_ = false;

@@ -9,28 +9,49 @@ namespace camera {
 namespace {
 
 using body::Joint;
-using Vec3 = Eigen::Vector3d;
+using Vec2 = Eigen::Vector2d;
 
-double AngleDegrees(Vec3 a, Vec3 b) {
+double AngleDegrees(Vec2 a, Vec2 b) {
   const double lengths = a.norm() * b.norm();
   if (!(lengths > 0.0)) return 180.0;
   return std::acos(std::clamp(a.dot(b) / lengths, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
-Vec3 Column(const Eigen::Matrix3d& m, int column) { return m.col(column); }
+// The joint in the picture's plane: its position across the camera's axis. Each joint lies on
+// its pixel's ray, so this follows the picture, and the network's error in depth moves it only
+// by that error times the ray's slope; unlike the picture itself it does not show a segment
+// toward the camera longer than it is for being off the camera's axis.
+Vec2 InPicture(const nimodule::BodyPose& pose, Joint joint) { return pose[joint].position.head<2>(); }
+
+bool Seen(const SolvedBody& body, Joint joint) {
+  return body.positionConfidence[body::IndexOf(joint)] >= kSeenVisibility;
+}
 
 }  // namespace
 
 double PsiPoseDeviation(const SolvedBody& body) {
   constexpr double kUnseen = std::numeric_limits<double>::infinity();
-  for (Joint joint : {Joint::Torso, Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand,
-                          Joint::RightShoulder, Joint::RightElbow, Joint::RightHand}) {
-    if (!(body.positionConfidence[static_cast<int>(joint)] >= kSeenVisibility)) return kUnseen;
+  for (Joint joint : {Joint::Neck, Joint::Torso, Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand,
+                      Joint::RightShoulder, Joint::RightElbow, Joint::RightHand}) {
+    if (!Seen(body, joint)) return kUnseen;
   }
-  if (!(body.orientationConfidence[static_cast<int>(Joint::Torso)] >= kSeenVisibility)) return kUnseen;
   const nimodule::BodyPose& pose = body.pose;
-  const Vec3 left = Column(pose[Joint::Torso].orientation, 0);
-  const Vec3 up = Column(pose[Joint::Torso].orientation, 1);
+  // The torso's frame as the picture shows it: left along the shoulders' line, up square to it
+  // on the neck's side; the torso's height (neck to the hips) gives the body's size there.
+  const Vec2 shoulders = InPicture(pose, Joint::LeftShoulder) - InPicture(pose, Joint::RightShoulder);
+  const Vec2 spine = InPicture(pose, Joint::Neck) - InPicture(pose, Joint::Torso);
+  const double torsoHeight = 2.0 * spine.norm();
+  if (!(shoulders.norm() > 0.0) || !(torsoHeight > 0.0)) return kUnseen;
+  const Vec2 left = shoulders.normalized();
+  Vec2 up(-left.y(), left.x());
+  if (up.dot(spine) < 0.0) up = -up;
+
+  // A segment toward the camera looks short whatever its direction in the picture.
+  auto offPose = [&](Joint from, Joint to, Vec2 direction) {
+    const Vec2 segment = InPicture(pose, to) - InPicture(pose, from);
+    if (!(segment.norm() >= kPsiLeastSegment * torsoHeight)) return kPsiTowardCameraDegrees;
+    return AngleDegrees(segment, direction);
+  };
   struct Arm {
     Joint shoulder, elbow, hand;
     double outward;
@@ -38,9 +59,8 @@ double PsiPoseDeviation(const SolvedBody& body) {
   double deviation = 0.0;
   for (const Arm& arm : {Arm{Joint::LeftShoulder, Joint::LeftElbow, Joint::LeftHand, 1.0},
                          Arm{Joint::RightShoulder, Joint::RightElbow, Joint::RightHand, -1.0}}) {
-    const Vec3 upper = pose[arm.elbow].position - pose[arm.shoulder].position;
-    const Vec3 forearm = pose[arm.hand].position - pose[arm.elbow].position;
-    deviation = std::max({deviation, AngleDegrees(upper, left * arm.outward), AngleDegrees(forearm, up)});
+    deviation = std::max({deviation, offPose(arm.shoulder, arm.elbow, left * arm.outward),
+                          offPose(arm.elbow, arm.hand, up)});
   }
   return deviation;
 }

@@ -1,14 +1,25 @@
 #pragma once
-// The calibration pose "Psi" seen in a skeleton: both upper arms out to the sides and both
-// forearms up, each within a tolerance, measured in the torso's own frame so that a tilted
-// camera or a leaning person still counts.
+// The calibration pose "Psi" seen in a skeleton: a person facing the camera with both upper arms
+// out to the sides and both forearms up. It is judged on what the picture shows, where the
+// network is right within a few degrees, not on its guess of depth, which tilts upright forearms
+// by 20-40 degrees: each segment's direction in the picture, against the torso's frame there
+// (the shoulders' line and square to it), so that a tilted camera or a leaning person still
+// counts. Depth enters only as foreshortening: a segment pointing at the camera looks short.
 #include "camera/SkeletonSolver.h"
 
 namespace camera {
 
-// The largest angle, in degrees, by which an arm segment is off the pose; infinity when any
-// joint the pose needs is unseen.
+// The largest angle, in degrees, by which an arm segment is off the pose in the picture;
+// kPsiTowardCameraDegrees for a segment shorter there than kPsiLeastSegment torso heights;
+// infinity when any joint the pose needs is unseen.
 double PsiPoseDeviation(const SolvedBody& body);
+
+// A segment this short in the picture, in heights of the torso (neck to hips) there, points at
+// the camera: arm segments in the plane measure 0.3 to 0.45 torso heights on the figures we
+// draw, so this is some 65 degrees or more out of the picture's plane.
+constexpr double kPsiLeastSegment = 0.15;
+// What such a segment counts as: beyond any tolerance.
+constexpr double kPsiTowardCameraDegrees = 90.0;
 
 // False when any joint the pose needs is unseen.
 bool IsInPsiPose(const SolvedBody& body, double toleranceDegrees);

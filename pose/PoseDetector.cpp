@@ -65,33 +65,48 @@ std::vector<Anchor> DetectorAnchors() {
   return anchors;
 }
 
-std::optional<Detection> DecodeBestDetection(const float* rows, const std::vector<Anchor>& anchors,
-                                             float minScore) {
+std::vector<Detection> DecodeDetections(const float* rows, const std::vector<Anchor>& anchors,
+                                        float minScore) {
   std::vector<Detection> candidates;
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     const float* row = rows + i * kRowValues;
     if (Sigmoid(row[0]) >= minScore) candidates.push_back(DecodeRow(row, anchors[i]));
   }
-  if (candidates.empty()) return std::nullopt;
-  const auto best = std::max_element(candidates.begin(), candidates.end(),
-      [](const Detection& a, const Detection& b) { return a.score < b.score; });
-  // The best detection's place is the score-weighted mean of all that overlap it.
-  Detection merged = *best;
-  float weights = 0.0f;
-  cv::Point2f corner(0.0f, 0.0f), extent(0.0f, 0.0f);
-  std::array<cv::Point2f, 4> keypoints{};
-  for (const Detection& candidate : candidates) {
-    if (Overlap(candidate.box, best->box) <= kMergeOverlap) continue;
-    weights += candidate.score;
-    corner += candidate.score * candidate.box.tl();
-    extent += candidate.score * cv::Point2f(candidate.box.width, candidate.box.height);
-    for (int k = 0; k < 4; ++k) keypoints[k] += candidate.score * candidate.keypoints[k];
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Detection& a, const Detection& b) { return a.score > b.score; });
+  std::vector<Detection> people;
+  std::vector<bool> merged(candidates.size(), false);
+  for (std::size_t b = 0; b < candidates.size(); ++b) {
+    if (merged[b]) continue;
+    const Detection& best = candidates[b];
+    // The best detection's place is the score-weighted mean of all that overlap it.
+    Detection person = best;
+    float weights = 0.0f;
+    cv::Point2f corner(0.0f, 0.0f), extent(0.0f, 0.0f);
+    std::array<cv::Point2f, 4> keypoints{};
+    for (std::size_t c = b; c < candidates.size(); ++c) {
+      const Detection& candidate = candidates[c];
+      if (merged[c] || Overlap(candidate.box, best.box) <= kMergeOverlap) continue;
+      merged[c] = true;
+      weights += candidate.score;
+      corner += candidate.score * candidate.box.tl();
+      extent += candidate.score * cv::Point2f(candidate.box.width, candidate.box.height);
+      for (int k = 0; k < 4; ++k) keypoints[k] += candidate.score * candidate.keypoints[k];
+    }
+    if (weights > 0.0f) {
+      person.box = {corner / weights, cv::Size2f(extent.x / weights, extent.y / weights)};
+      for (int k = 0; k < 4; ++k) person.keypoints[k] = keypoints[k] / weights;
+    }
+    people.push_back(person);
   }
-  if (weights > 0.0f) {
-    merged.box = {corner / weights, cv::Size2f(extent.x / weights, extent.y / weights)};
-    for (int k = 0; k < 4; ++k) merged.keypoints[k] = keypoints[k] / weights;
-  }
-  return merged;
+  return people;
+}
+
+std::optional<Detection> DecodeBestDetection(const float* rows, const std::vector<Anchor>& anchors,
+                                             float minScore) {
+  std::vector<Detection> people = DecodeDetections(rows, anchors, minScore);
+  if (people.empty()) return std::nullopt;
+  return people.front();
 }
 
 PoseDetector::PoseDetector(cv::dnn::Net net) : net_(std::move(net)), anchors_(DetectorAnchors()) {}
@@ -102,6 +117,12 @@ cv::Mat PoseDetector::RunBlob(const cv::Mat& blob) {
 }
 
 std::optional<Detection> PoseDetector::Detect(const cv::Mat& bgr, float minScore) {
+  std::vector<Detection> people = DetectPeople(bgr, minScore);
+  if (people.empty()) return std::nullopt;
+  return people.front();
+}
+
+std::vector<Detection> PoseDetector::DetectPeople(const cv::Mat& bgr, float minScore) {
   // Letterboxed: the picture scaled whole into the square, centred, with black around it.
   const int longSide = std::max(bgr.cols, bgr.rows);
   const double scale = static_cast<double>(kInputSize) / longSide;
@@ -118,21 +139,21 @@ std::optional<Detection> PoseDetector::Detect(const cv::Mat& bgr, float minScore
   cv::dnn::blobFromImage(square, input_, 1.0 / 127.5, {}, cv::Scalar::all(127.5), true, false,
                          CV_32F);
   const cv::Mat output = RunBlob(input_);
-  if (output.total() != static_cast<std::size_t>(kAnchorCount * kRowValues)) return std::nullopt;
-  std::optional<Detection> detection =
-      DecodeBestDetection(output.ptr<float>(), anchors_, minScore);
-  if (!detection) return std::nullopt;
+  if (output.total() != static_cast<std::size_t>(kAnchorCount * kRowValues)) return {};
+  std::vector<Detection> people = DecodeDetections(output.ptr<float>(), anchors_, minScore);
   // From the square's unit coordinates back to picture pixels.
   const auto toPicture = [&](cv::Point2f p) {
     const double x = (static_cast<double>(p.x) * kInputSize - left) * bgr.cols / static_cast<double>(width);
     const double y = (static_cast<double>(p.y) * kInputSize - top) * bgr.rows / static_cast<double>(height);
     return cv::Point2f(static_cast<float>(x), static_cast<float>(y));
   };
-  const cv::Point2f topLeft = toPicture(detection->box.tl());
-  const cv::Point2f bottomRight = toPicture(detection->box.br());
-  detection->box = {topLeft, bottomRight};
-  for (cv::Point2f& keypoint : detection->keypoints) keypoint = toPicture(keypoint);
-  return detection;
+  for (Detection& person : people) {
+    const cv::Point2f topLeft = toPicture(person.box.tl());
+    const cv::Point2f bottomRight = toPicture(person.box.br());
+    person.box = {topLeft, bottomRight};
+    for (cv::Point2f& keypoint : person.keypoints) keypoint = toPicture(keypoint);
+  }
+  return people;
 }
 
 }  // namespace pose

@@ -26,8 +26,13 @@ struct Anchor {
 std::vector<Anchor> DetectorAnchors();
 
 // Decodes the network's rows (score logit, then box and keypoints in input pixels, relative to
-// the anchor) into the best person, merged with the detections that overlap it; positions stay
-// in the unit square. Nothing when no row reaches minScore.
+// the anchor) into people: the best row merged with the rows that overlap it, then the best of
+// the rest likewise, best first; positions stay in the unit square. Only rows that reach
+// minScore count.
+std::vector<Detection> DecodeDetections(const float* rows, const std::vector<Anchor>& anchors,
+                                        float minScore);
+
+// The best of them; nothing when no row reaches minScore.
 std::optional<Detection> DecodeBestDetection(const float* rows, const std::vector<Anchor>& anchors,
                                              float minScore);
 
@@ -40,7 +45,10 @@ class PoseDetector {
   // The network's 2254 x 13 rows for an NCHW RGB blob in -1..1 of the input size.
   cv::Mat RunBlob(const cv::Mat& blob);
 
-  // The most likely person in an 8-bit BGR picture, if any scores at least minScore.
+  // The people in an 8-bit BGR picture who score at least minScore, the most likely first.
+  std::vector<Detection> DetectPeople(const cv::Mat& bgr, float minScore);
+
+  // The most likely person, if any.
   std::optional<Detection> Detect(const cv::Mat& bgr, float minScore);
 
  private:

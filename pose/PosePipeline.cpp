@@ -14,6 +14,7 @@
 #include "pose/DepthwiseConvolution.h"
 #include "pose/LandmarkNetwork.h"
 #include "pose/LandmarkSmoothing.h"
+#include "pose/PersonChoice.h"
 #include "pose/PoseDetector.h"
 #include "pose/PoseGeometry.h"
 
@@ -73,6 +74,7 @@ struct PosePipeline::Parts {
   LandmarkNetwork landmarks;
   LandmarkSmoothing smoothing;
   std::optional<Region> region;  // where the person is expected next; none: detect
+  std::optional<Region> followed;  // where the person followed was last found
   int detectorRuns = 0;
 };
 
@@ -105,7 +107,7 @@ std::unique_ptr<PosePipeline> PosePipeline::Create(const std::string& weightsFol
   if (!landmarks) return nullptr;
   auto parts = std::make_unique<Parts>(Parts{settings, PoseDetector(std::move(*detector)),
                                              LandmarkNetwork(std::move(*landmarks)),
-                                             LandmarkSmoothing(settings.filter), {}, 0});
+                                             LandmarkSmoothing(settings.filter), {}, {}, 0});
   return std::unique_ptr<PosePipeline>(new PosePipeline(std::move(parts)));
 }
 
@@ -142,10 +144,9 @@ PoseFrame PosePipeline::Process(const cv::Mat& picture, double timestampSeconds)
       if (detected) return frame;
       detected = true;
       ++p.detectorRuns;
-      const std::optional<Detection> detection =
-          p.detector.Detect(bgr, p.settings.detectionThreshold);
-      if (!detection) return frame;
-      p.region = RegionFromAlignment(detection->keypoints[0], detection->keypoints[1]);
+      const std::vector<Detection> people = p.detector.DetectPeople(bgr, p.settings.detectionThreshold);
+      if (people.empty()) return frame;
+      p.region = ChooseRegion(bgr, people);
       p.smoothing.Reset();
     }
     LandmarkResult candidate = p.landmarks.Run(bgr, *p.region);
@@ -159,6 +160,7 @@ PoseFrame PosePipeline::Process(const cv::Mat& picture, double timestampSeconds)
 
   frame.found = true;
   frame.region = *p.region;
+  p.followed = *p.region;
   if (p.settings.filter.enabled) {
     p.smoothing.Apply(*result, std::max(p.region->width, 1.0f), timestampSeconds);
   }
@@ -170,8 +172,31 @@ PoseFrame PosePipeline::Process(const cv::Mat& picture, double timestampSeconds)
   return frame;
 }
 
+Region PosePipeline::ChooseRegion(const cv::Mat& bgr, const std::vector<Detection>& people) {
+  Parts& p = *parts_;
+  auto regionOf = [](const Detection& person) { return RegionFromAlignment(person.keypoints[0], person.keypoints[1]); };
+  if (people.size() == 1) return regionOf(people.front());
+  // The likeliest few, each looked at by the landmark network; one it does not take for a person
+  // is not chosen while another is.
+  constexpr std::size_t kMostLookedAt = 3;
+  std::vector<Detection> looked;
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < std::min(people.size(), kMostLookedAt); ++i) {
+    const LandmarkResult seen = p.landmarks.Run(bgr, regionOf(people[i]));
+    if (seen.poseFlag < p.settings.poseFlagThreshold) continue;
+    looked.push_back(people[i]);
+    candidates.push_back({ShareInView(seen.landmarks.data(), kLandmarkCount, bgr.cols, bgr.rows), seen.poseFlag});
+  }
+  if (looked.empty()) return regionOf(people.front());
+  if (p.followed) {
+    if (const std::optional<std::size_t> same = FollowedPerson(looked, *p.followed)) return regionOf(looked[*same]);
+  }
+  return regionOf(looked[MostFullyInView(candidates)]);
+}
+
 void PosePipeline::Reset() {
   parts_->region.reset();
+  parts_->followed.reset();
   parts_->smoothing.Reset();
 }
 

@@ -2,15 +2,20 @@
 // The BlazePose pipeline on OpenCV's DNN module: the person detector on the whole picture, the
 // landmark network on the rotated region around the person, landmarks mapped back to the
 // picture. Over a sequence the next region comes from this frame's landmarks; the detector runs
-// again only when the landmark network loses the person. Knows nothing of OpenNI.
+// again only when the landmark network loses the person; with several people found, it keeps to
+// the one it followed, else takes the one most fully in view (pose/PersonChoice.h). Knows
+// nothing of OpenNI.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
 #include "pose/PoseFrame.h"
 
 namespace pose {
+
+struct Detection;
 
 // Which landmark network runs: lite is fastest, heavy most accurate.
 enum class LandmarkModel { Lite, Full, Heavy };
@@ -79,6 +84,8 @@ class PosePipeline {
  private:
   struct Parts;
   explicit PosePipeline(std::unique_ptr<Parts> parts);
+  // Where to look for the person to follow among those detected (at least one).
+  Region ChooseRegion(const cv::Mat& bgr, const std::vector<Detection>& people);
   std::unique_ptr<Parts> parts_;
 };
 

@@ -17,6 +17,8 @@ using body::Joint;
 namespace {
 
 constexpr double kPeriod = 1.0 / 30.0;
+// The pictures a person must be seen in to become the user.
+constexpr double kArrival = kNewUserPictures * kPeriod;
 
 class RecordedEvents : public FlowEvents {
  public:
@@ -84,7 +86,7 @@ class PersonFlowTest : public ::testing::Test {
 
 TEST_F(PersonFlowTest, FoundPosedCalibratedTrackedAndLost) {
   EXPECT_EQ(Feed(std::nullopt, 0.5), Lines{});
-  EXPECT_EQ(Feed(standing_, kPeriod), Lines{"NewUser 1"});
+  EXPECT_EQ(Feed(standing_, kArrival), Lines{"NewUser 1"});
   EXPECT_EQ(flow_.User(), 1u);
   ASSERT_EQ(flow_.StartPoseDetection("Psi", 1), FlowResult::Ok);
   EXPECT_EQ(Feed(standing_, 1.0), Lines{});
@@ -112,12 +114,42 @@ TEST_F(PersonFlowTest, FoundPosedCalibratedTrackedAndLost) {
   EXPECT_EQ(flow_.Body().orientationConfidence[static_cast<int>(Joint::Torso)], 0.0f);
   EXPECT_EQ(Feed(std::nullopt, settings_.lostAfterSeconds), (Lines{"UserExit 1", "LostUser 1"}));
   EXPECT_FALSE(flow_.IsPresent(1));
-  EXPECT_EQ(Feed(standing_, kPeriod), Lines{"NewUser 2"});
+  EXPECT_EQ(Feed(standing_, kArrival), Lines{"NewUser 2"});
   EXPECT_FALSE(flow_.IsCalibrated(2));
 }
 
+TEST_F(PersonFlowTest, ANewUserNeedsAPersonSeenInConsecutivePictures) {
+  struct Case {
+    const char* name;
+    const char* pictures;  // x: a body seen, .: nobody
+    int newUserAt;         // the picture raising the new user, -1: none
+  };
+  const Case cases[] = {
+      {"one confident picture", "..x.........", -1},
+      {"one short of enough, twice", "xxxx.xxxx...", -1},
+      {"enough in a row", "..xxxxx.....", 6},
+      {"a short glimpse before", "xx.xxxxxxx..", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PersonFlow flow(settings_);
+    RecordedEvents events;
+    int newUserAt = -1;
+    for (int i = 0; c.pictures[i] != '\0'; ++i) {
+      const double now = (i + 1) * kPeriod;
+      flow.Advance(Observation{now, c.pictures[i] == 'x' ? std::optional<SolvedBody>(standing_) : std::nullopt}, now,
+                   events);
+      if (newUserAt < 0 && !events.lines.empty()) newUserAt = i;
+    }
+    EXPECT_EQ(newUserAt, c.newUserAt);
+    if (c.newUserAt >= 0) {
+      EXPECT_EQ(events.lines, Lines{"NewUser 1"});
+    }
+  }
+}
+
 TEST_F(PersonFlowTest, ACameraThatStopsDeliveringLosesTheUser) {
-  Feed(standing_, kPeriod);
+  Feed(standing_, kArrival);
   events_.lines.clear();
   const double start = now_;
   while (now_ - start < settings_.lostAfterSeconds + kPeriod) {
@@ -125,6 +157,9 @@ TEST_F(PersonFlowTest, ACameraThatStopsDeliveringLosesTheUser) {
     flow_.Advance(std::nullopt, now_, events_);
   }
   EXPECT_EQ(events_.lines, (Lines{"UserExit 1", "LostUser 1"}));
+  // Back, the camera's first picture alone makes no user: the pictures before it are long gone.
+  EXPECT_EQ(Feed(standing_, kPeriod), Lines{});
+  EXPECT_EQ(Feed(standing_, kArrival - kPeriod), Lines{"NewUser 2"});
 }
 
 TEST_F(PersonFlowTest, LeavingThePoseEarlyFailsTheCalibration) {
@@ -137,7 +172,7 @@ TEST_F(PersonFlowTest, LeavingThePoseEarlyFailsTheCalibration) {
 }
 
 TEST_F(PersonFlowTest, PoseDetectionReportsTheNameAskedForAndTheEndOfThePose) {
-  Feed(standing_, kPeriod);
+  Feed(standing_, kArrival);
   flow_.StartPoseDetection("CalibrationPose", 1);
   EXPECT_EQ(Feed(psi_, 0.5), Lines{"PoseDetected CalibrationPose 1"});
   EXPECT_EQ(Feed(standing_, 0.5), Lines{"OutOfPose CalibrationPose 1"});
@@ -145,7 +180,7 @@ TEST_F(PersonFlowTest, PoseDetectionReportsTheNameAskedForAndTheEndOfThePose) {
 
 TEST_F(PersonFlowTest, CalibrationWithoutThePoseWhenTheSettingsSaySo) {
   settings_.calibrationNeedsPose = false;
-  Feed(standing_, kPeriod);
+  Feed(standing_, kArrival);
   flow_.RequestCalibration(1, true);
   EXPECT_EQ(Feed(standing_, settings_.calibrationSeconds + 2 * kPeriod),
             (Lines{"CalibrationStart 1", "CalibrationEnd 1 success"}));
@@ -185,13 +220,15 @@ TEST_F(PersonFlowTest, ATrackedSkeletonKeepsTheMeasuredLengths) {
               flow_.MeasuredLengths()->thigh[1], 1e-6);
 }
 
-// The forearms' lean toward the camera as the network gives it for a person holding the pose,
-// picture by picture: where it settles, how far it wanders, and a wild picture now and then.
+// The forearms' lean off upright in the picture as the network gives it for a person holding
+// the pose, picture by picture: where it settles, how far it wanders, and a wild picture now
+// and then; with a lean toward the camera, in depth, that the network adds throughout.
 struct LeanSequence {
   double start, settled;   // degrees at the pose's first picture and after settling
   double noise;            // each picture's wander, up to this either way
   int wildEvery;           // every so many pictures one is 70 degrees off (0: none)
   double lowerAt;          // seconds into the pose when the arms come down (0: never)
+  double towardCamera = 0;  // degrees
 };
 
 // A client as OpenNI's sample is: the pose seen starts calibration, a failed one looks for the
@@ -213,7 +250,7 @@ std::vector<std::pair<std::string, double>> CalibrateOn(const LeanSequence& lean
     const long key = std::lround(degrees * 10.0);
     auto found = bodies.find(key);
     if (found == bodies.end()) {
-      const ArmPose arm{0, 90, static_cast<double>(key) / 10.0};
+      const ArmPose arm{0, 90 - static_cast<double>(key) / 10.0, lean.towardCamera};
       found = bodies.emplace(key, SolvedFrom(PosedBody(arm, arm))).first;
     }
     return found->second;
@@ -221,7 +258,7 @@ std::vector<std::pair<std::string, double>> CalibrateOn(const LeanSequence& lean
   const SolvedBody standing = SolvedFrom(PosedBody({0, 0, 0}, {0, 0, 0}));
   std::mt19937 random(12);
   std::uniform_real_distribution<double> wander(-lean.noise, lean.noise);
-  constexpr double kStanding = 0.5, kPose = 3.0;
+  constexpr double kStanding = 1.0, kPose = 3.0;
   std::vector<std::pair<std::string, double>> outcomes;
   for (int i = 0; i < static_cast<int>((kStanding + kPose) * rate); ++i) {
     const double now = i / rate;
@@ -238,8 +275,8 @@ std::vector<std::pair<std::string, double>> CalibrateOn(const LeanSequence& lean
   return outcomes;
 }
 
-// The Psi pose at a webcam's rates as the network sees it: the arms' depth is its weakest
-// guess, so a held pose wanders and settles near the edge of the tolerance.
+// The Psi pose at a webcam's rates as the network sees it: a pose that wanders and settles near
+// the edge of the tolerance, and the forearms' depth, its weakest guess, well off upright.
 TEST(PersonFlowAtCameraRates, CalibratesOnAWanderingPoseAndNeverOnAnotherOne) {
   struct Case {
     const char* name;
@@ -252,7 +289,8 @@ TEST(PersonFlowAtCameraRates, CalibratesOnAWanderingPoseAndNeverOnAnotherOne) {
       {"wandering about the edge", {29, 29, 4, 0, 0}, true},
       {"a wild picture in ten", {22, 22, 2, 10, 0}, true},
       {"arms lowered during the calibration", {20, 20, 2, 0, 0.4}, false},
-      {"forearms leaning 40 degrees toward the camera", {40, 40, 4, 0, 0}, false},
+      {"forearms upright, leaning 40 degrees toward the camera in depth", {0, 0, 2, 0, 0, 40}, true},
+      {"forearms leaning 40 degrees outward", {40, 40, 4, 0, 0}, false},
       {"a pose that never steadies within the tolerance", {27, 38, 2, 0, 0}, false},
   };
   const CameraSettings defaults;

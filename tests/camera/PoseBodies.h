@@ -14,6 +14,7 @@ struct ArmPose {
   double upperArmRaise = 0;   // degrees above the horizontal, in the frontal plane
   double forearmRaise = 90;   // degrees of the forearm above the horizontal (90: straight up)
   double forearmForward = 0;  // degrees of the forearm leaning toward the camera
+  double upperArmForward = 0;  // degrees of the upper arm turned toward the camera
 };
 
 inline nimodule::BodyPose PosedBody(const ArmPose& left, const ArmPose& right, double turnDegrees = 0,
@@ -27,8 +28,11 @@ inline nimodule::BodyPose PosedBody(const ArmPose& left, const ArmPose& right, d
     const double upper = (body[elbow].position - body[shoulder].position).norm();
     const double fore = (body[hand].position - body[elbow].position).norm();
     const double a = replay::Radians(arm.upperArmRaise), f = replay::Radians(arm.forearmRaise);
-    const double forward = replay::Radians(arm.forearmForward);
-    body[elbow].position = body[shoulder].position + replay::Vec3(outward * std::cos(a), std::sin(a), 0) * upper;
+    const double forward = replay::Radians(arm.forearmForward), upperForward = replay::Radians(arm.upperArmForward);
+    body[elbow].position =
+        body[shoulder].position +
+        replay::Vec3(outward * std::cos(a) * std::cos(upperForward), std::sin(a) * std::cos(upperForward),
+                     -std::sin(upperForward)) * upper;
     const replay::Vec3 direction{outward * std::cos(f) * std::cos(forward), std::sin(f) * std::cos(forward),
                                  -std::sin(forward)};
     body[hand].position = body[elbow].position + direction * fore;

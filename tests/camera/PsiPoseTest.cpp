@@ -12,7 +12,8 @@ namespace {
 
 constexpr double kTolerance = 30.0;
 
-TEST(PsiPose, SeenWithinTheToleranceInTheBodysOwnFrame) {
+// Judged in the picture, where the network is right: depth counts only as foreshortening.
+TEST(PsiPose, SeenInThePictureWithinTheToleranceOfTheTorsosFrame) {
   struct Case {
     const char* name;
     ArmPose left, right;
@@ -25,12 +26,18 @@ TEST(PsiPose, SeenWithinTheToleranceInTheBodysOwnFrame) {
       {"forearms 20 degrees off upright", {0, 70, 0}, {0, 110, 0}, 0, 0, true},
       {"upper arms 20 degrees up", {20, 90, 0}, {20, 90, 0}, 0, 0, true},
       {"turned 40 degrees aside", psi, psi, 40, 0, true},
+      {"turned 60 degrees aside", psi, psi, 60, 0, true},
+      {"forearms leaning 40 degrees toward the camera", {0, 90, 40}, {0, 90, 40}, 0, 0, true},
+      {"upper arms 45 degrees forward", {0, 90, 0, 45}, {0, 90, 0, 45}, 0, 0, true},
       {"leaning 20 degrees sideways", psi, psi, 0, 20, true},
       {"left forearm 40 degrees off", {0, 50, 0}, psi, 0, 0, false},
       {"right upper arm 45 degrees up", psi, {45, 90, 0}, 0, 0, false},
       {"T-pose", {0, 0, 0}, {0, 0, 0}, 0, 0, false},
       {"one arm straight", psi, {0, 0, 0}, 0, 0, false},
       {"forearms toward the camera", {0, 0, 80}, {0, 0, 80}, 0, 0, false},
+      {"upright forearms, upper arms pointing at the camera", {0, 90, 0, 85}, {0, 90, 0, 85}, 0, 0, false},
+      {"one forearm pointing at the camera", psi, {0, 90, 80}, 0, 0, false},
+      {"side-on", psi, psi, 85, 0, false},
       {"arms straight up", {90, 90, 0}, {90, 90, 0}, 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -42,7 +49,7 @@ TEST(PsiPose, SeenWithinTheToleranceInTheBodysOwnFrame) {
 TEST(PsiPose, NeedsEveryArmJointSeen) {
   const SolvedBody seen = SolvedFrom(PosedBody({}, {}));
   ASSERT_TRUE(IsInPsiPose(seen, kTolerance));
-  for (Joint joint : {Joint::Torso, Joint::LeftHand, Joint::RightElbow, Joint::RightShoulder}) {
+  for (Joint joint : {Joint::Torso, Joint::Neck, Joint::LeftHand, Joint::RightElbow, Joint::RightShoulder}) {
     SCOPED_TRACE(static_cast<int>(joint));
     SolvedBody body = seen;
     body.positionConfidence[static_cast<int>(joint)] = 0.3f;

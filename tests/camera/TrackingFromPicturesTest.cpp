@@ -1,8 +1,7 @@
 // The camera module's tracking on pictures a webcam would see, made by our own tools: the
-// bundled ballerina posed by motions, drawn through the replay sensor's pinhole camera and
-// flipped to the camera's side, then run through the real pose network with its real weights.
-// The other characters are measured in bench/: the network sees the robot Tock less surely,
-// and finds nobody in the converted BCN_Epileptic, which draws as a flat grey figure.
+// bundled ballerina posed by motions, and the bundled robot in the calibration pose, drawn
+// through the replay sensor's pinhole camera and flipped to the camera's side, then run through
+// the real pose network with its real weights. The figures are measured in bench/.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -49,12 +48,16 @@ class TrackingFromPicturesTest : public ::testing::Test {
                                          ("camera-pictures-" + std::to_string(::getpid())));
     std::filesystem::create_directories(*scratch_);
     models_ = new std::vector<std::string>{std::string(SORVELIN_PRODUCT_FOLDER) + "/Aria.vks"};
+    psiModels_ = new std::vector<std::string>{std::string(SORVELIN_PRODUCT_FOLDER) + "/Aria.vks",
+                                              std::string(SORVELIN_PRODUCT_FOLDER) + "/Tock.vks"};
     const std::string psiMotion = (*scratch_ / "psi.bvh").string();
     std::ofstream(psiMotion) << PsiMotionBvh();
     rendered_ = new std::map<std::string, Rendered>;
-    for (const std::string& model : *models_) {
+    for (const std::string& model : *psiModels_) {
       ClipRendering psi{SORVELIN_MODEL_TOOL, model, psiMotion, 3000.0, kPsiRate, 0.0, 4.0, kBlankPictures};
       Render("psi " + model, psi);
+    }
+    for (const std::string& model : *models_) {
       for (const char* clip : kCmuClips) {
         ClipRendering cmu{SORVELIN_MODEL_TOOL, model, std::string(SORVELIN_BVH_SAMPLES) + "/" + clip, 3000.0,
                           kCmuRate, 0.0, kCmuSeconds, 0};
@@ -75,6 +78,7 @@ class TrackingFromPicturesTest : public ::testing::Test {
     std::filesystem::remove_all(*scratch_);
     delete scratch_;
     delete models_;
+    delete psiModels_;
     delete rendered_;
   }
 
@@ -88,12 +92,14 @@ class TrackingFromPicturesTest : public ::testing::Test {
   }
 
   static std::filesystem::path* scratch_;
-  static std::vector<std::string>* models_;
+  static std::vector<std::string>* models_;     // posed by the CMU clips
+  static std::vector<std::string>* psiModels_;  // in the calibration pose
   static std::map<std::string, Rendered>* rendered_;
 };
 
 std::filesystem::path* TrackingFromPicturesTest::scratch_ = nullptr;
 std::vector<std::string>* TrackingFromPicturesTest::models_ = nullptr;
+std::vector<std::string>* TrackingFromPicturesTest::psiModels_ = nullptr;
 std::map<std::string, TrackingFromPicturesTest::Rendered>* TrackingFromPicturesTest::rendered_ = nullptr;
 
 // Events as the program's session handles them: detection on a new user, calibration on the
@@ -135,7 +141,7 @@ class ProgramLikeClient : public FlowEvents {
 };
 
 TEST_F(TrackingFromPicturesTest, ThePsiPoseIsRecognisedCalibratedAndTheLeavingPersonLost) {
-  for (const std::string& model : *models_) {
+  for (const std::string& model : *psiModels_) {
     SCOPED_TRACE(model);
     const Rendered& rendered = rendered_->at("psi " + model);
     std::unique_ptr<PoseObserver> observer = Observer();
@@ -152,7 +158,7 @@ TEST_F(TrackingFromPicturesTest, ThePsiPoseIsRecognisedCalibratedAndTheLeavingPe
       flow.Advance(Observation{client.now, observer->Observe(picture, client.now)}, client.now, client);
       trackedInPsi = trackedInPsi || (flow.IsTracking(flow.User()) && client.now < kPsiEndSeconds);
     }
-    EXPECT_EQ(client.When("NewUser"), 0.0);
+    EXPECT_EQ(client.When("NewUser"), (kNewUserPictures - 1) / kPsiRate);
     const double seen = client.When("PoseDetected");
     EXPECT_GE(seen, kPsiStartSeconds);
     EXPECT_LE(seen, kPsiStartSeconds + 1.0);  // within a second of the pose being taken
@@ -172,7 +178,7 @@ TEST_F(TrackingFromPicturesTest, TheCalibratedUsersSkeletonFollowsThePictures) {
   ClipBodies clip;
   std::string error;
   ASSERT_TRUE(clip.LoadText(PsiMotionBvh(), error, 3000.0)) << error;
-  for (const std::string& model : *models_) {
+  for (const std::string& model : *psiModels_) {
     SCOPED_TRACE(model);
     const Rendered& rendered = rendered_->at("psi " + model);
     std::unique_ptr<PoseObserver> observer = Observer();
@@ -202,6 +208,28 @@ TEST_F(TrackingFromPicturesTest, TheCalibratedUsersSkeletonFollowsThePictures) {
     std::sort(angles.begin(), angles.end());
     EXPECT_LT(angles[angles.size() / 2], 15.0);
   }
+}
+
+// A person in one picture among pictures of nobody, however surely the network sees them, is
+// no user.
+TEST_F(TrackingFromPicturesTest, APersonGlimpsedInOnePictureIsNoUser) {
+  const Rendered& rendered = rendered_->at("psi " + psiModels_->front());
+  const std::vector<std::string> pictures = PicturesIn(rendered.folder);
+  const std::string nobody = pictures.back();  // after the motion, the pictures are black
+  std::unique_ptr<PoseObserver> observer = Observer();
+  ASSERT_TRUE(observer);
+  CameraSettings settings;
+  PersonFlow flow(settings);
+  ProgramLikeClient client(flow);
+  bool someoneSeen = false;
+  for (int i = 0; i < 12; ++i) {
+    client.now = i / kPsiRate;
+    const std::optional<SolvedBody> body = observer->Observe(cv::imread(i == 3 ? pictures[15] : nobody), client.now);
+    someoneSeen = someoneSeen || body.has_value();
+    flow.Advance(Observation{client.now, body}, client.now, client);
+  }
+  ASSERT_TRUE(someoneSeen);
+  EXPECT_EQ(client.When("NewUser"), -1.0);
 }
 
 // The skeleton against the replay module's for the same clip and moment: joint positions after

@@ -100,6 +100,12 @@ TEST(PoseDetections, DecodesAndMergesOverlappingRows) {
   EXPECT_NEAR(detection->keypoints[0].x, expectedX, 1e-5f);
   EXPECT_NEAR(detection->box.width, 100.0f / 224.0f, 1e-5f);
   EXPECT_FALSE(pose::DecodeBestDetection(rows.data(), anchors, 0.9f));
+  // Every person, best first: the far one apart from the merged pair.
+  const std::vector<pose::Detection> people = pose::DecodeDetections(rows.data(), anchors, 0.5f);
+  ASSERT_EQ(people.size(), 2u);
+  EXPECT_NEAR(people[0].keypoints[0].x, expectedX, 1e-5f);
+  EXPECT_NEAR(people[1].score, 1.0f / (1.0f + std::exp(-0.5f)), 1e-6f);
+  EXPECT_NEAR(people[1].box.width, 20.0f / 224.0f, 1e-5f);
 }
 
 TEST(PoseFilter, OneEuroSmoothsJitterAndRestartsOnTime) {
