@@ -19,8 +19,10 @@ constexpr double kLengthAdaptation = 0.015;
 constexpr double kContinuitySeconds = 0.25;
 // A camera turned more than this from level is taken for a person who was not upright.
 constexpr double kLargestTilt = 25.0 * std::numbers::pi / 180.0;
-// A thigh does not reach further behind the body than this (its sine, against the torso's back).
+// A thigh, or an upper arm, does not reach further behind the body than this (its sine, against
+// the torso's back).
 constexpr double kThighBehindSine = 0.6;
+constexpr double kUpperArmBehindSine = 0.77;
 
 bool Seen(const LandmarkFrame& frame, int landmark) { return frame.image[landmark].visibility >= kSeenVisibility; }
 
@@ -204,7 +206,8 @@ SolvedBody BodyTracker::Track(const SolvedBody& body, double seconds) {
   for (int side = 0; side < 2; ++side) {
     const Chain& arm = kArms[side];
     const Vector3d wristBefore = points[arm.end];
-    place(arm.root, arm.middle, m.upperArm[side], {});
+    place(arm.root, arm.middle, m.upperArm[side],
+          [&](const Vector3d& upper) { return upper.normalized().dot(back.normalized()) < kUpperArmBehindSine; });
     const Vector3d upperArm = points[arm.middle] - points[arm.root];
     place(arm.middle, arm.end, m.forearm[side],
           [&](const Vector3d& forearm) { return !ElbowBendsBackward(upperArm, forearm, back); });
