@@ -53,10 +53,6 @@ double TorsoDepth(const LandmarkPoints& points) {
   return 0.25 * (points[kLeftShoulder].z() + points[kRightShoulder].z() + points[kLeftHip].z() + points[kRightHip].z());
 }
 
-bool TorsoSeen(const LandmarkFrame& frame) {
-  return Seen(frame, kLeftShoulder) && Seen(frame, kRightShoulder) && Seen(frame, kLeftHip) && Seen(frame, kRightHip);
-}
-
 double Median(std::vector<double> values) {
   if (values.empty()) return 0.0;
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
@@ -96,7 +92,10 @@ Eigen::Matrix3d LevelFromUp(const Vector3d& up) {
 void BodyTracker::Measure(const SolvedBody& body) {
   SeenLandmarks seen = body.seen;
   LandmarkFrame frame = seen.landmarks;
-  if (!TorsoSeen(frame)) return;
+  // A picture that hides a limb measures nothing.
+  for (const Chain& chain : {kArms[0], kArms[1], kLegs[0], kLegs[1]}) {
+    if (!Seen(frame, chain.root) || !Seen(frame, chain.middle) || !Seen(frame, chain.end)) return;
+  }
   FaceTheCamera(frame);
   if (!Replace(frame, seen)) return;
   const double depth = TorsoDepth(seen.points);

@@ -30,7 +30,8 @@ class BodyTracker {
  public:
   explicit BodyTracker(const BoneFilterSettings& filter = {}) : smoothing_(filter) {}
 
-  // One picture taken while calibrating; the user faces the camera.
+  // One picture taken while calibrating; the user faces the camera. A picture that hides a
+  // shoulder, hip or limb joint is left out.
   void Measure(const SolvedBody& seen);
   // Ends the calibration with what was measured; false (and not calibrated) with nothing measured.
   bool Calibrate();

@@ -84,6 +84,21 @@ TEST(BodyTracker, LimbsTakeTheirDepthFromTheMeasuredLengths) {
   EXPECT_GT(BoneAngle(bent, uncalibrated.Track(Seen(bent, 0.3), 1.0).pose, Joint::LeftElbow), 30.0);
 }
 
+TEST(BodyTracker, CalibrationLeavesOutPicturesThatHideALimb) {
+  BodyTracker tracker;
+  SolvedBody hidden = Seen(PosedBody({}, {}));
+  hidden.seen.landmarks.image[kRightWrist].visibility = 0.1;
+  tracker.Measure(hidden);
+  EXPECT_FALSE(tracker.Calibrate());
+  EXPECT_FALSE(tracker.IsCalibrated());
+  tracker.Measure(hidden);
+  tracker.Measure(Seen(PosedBody({}, {})));
+  ASSERT_TRUE(tracker.Calibrate());
+  const nimodule::BodyPose body = PosedBody({}, {});
+  EXPECT_NEAR(tracker.Measures()->forearm[1], (body[Joint::RightHand].position - body[Joint::RightElbow].position).norm(),
+              1.0);
+}
+
 TEST(BodyTracker, ALengthTheRayOutreachesGrowsSlowly) {
   BodyTracker tracker;
   CalibrateOn(tracker, TurnedBody("", 0, 0, 0));
