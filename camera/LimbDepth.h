@@ -2,7 +2,7 @@
 // Depth from a known bone length: a joint seen at a pixel lies on that pixel's ray, at the bone's
 // length from the joint before it. The ray meets that sphere twice (nearer to the camera and
 // farther), touches it, or passes outside it; the two places are told apart by the network's
-// own guess of the depth where it is sure, by the previous picture, and by what the joint can do.
+// own slant of the bone, by the previous picture's, and by what the joint can do (ChoosePlace).
 // Millimetres in the sensor's frame (X toward the user's left, Y up, Z away), the camera at the
 // origin.
 #include <Eigen/Core>
