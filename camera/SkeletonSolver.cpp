@@ -109,22 +109,8 @@ const Side kSides[2] = {
 
 class Solver {
  public:
-  // A seen landmark lies on its pixel's ray at the depth of its placed metric point: the picture
-  // places it across more surely than the network's metric guess, which gives the depth.
-  Solver(const LandmarkFrame& frame, const Pinhole& camera, const Vector3d& offset, SolvedBody& body)
-      : frame_(frame), body_(body) {
-    for (int i = 0; i < kLandmarkCount; ++i) {
-      const Vector3d placed = frame.world[i] + offset;
-      if (frame.image[i].visibility >= kSeenVisibility && placed.z() > kMinimumDistance) {
-        const Eigen::Vector2d& pixel = frame.image[i].pixel;
-        const Vector3d ray{(pixel.x() - camera.centreX) / camera.focalPixels,
-                           (pixel.y() - camera.centreY) / camera.focalPixels, 1.0};
-        points_[i] = ToSensor(ray * placed.z());
-      } else {
-        points_[i] = ToSensor(placed);
-      }
-    }
-  }
+  Solver(const LandmarkFrame& frame, const LandmarkPoints& points, SolvedBody& body)
+      : frame_(frame), points_(points), body_(body) {}
 
   void Solve() {
     SolveTrunk();
@@ -206,8 +192,8 @@ class Solver {
   }
 
   const LandmarkFrame& frame_;
+  const LandmarkPoints& points_;
   SolvedBody& body_;
-  Vector3d points_[kLandmarkCount];
   Matrix3d frames_[body::kJointCount];
 };
 
@@ -227,11 +213,38 @@ bool FitPlacement(const LandmarkFrame& frame, const Pinhole& camera, Vector3d& o
   return offset.z() > kMinimumDistance;
 }
 
+Vector3d RayThrough(const Pinhole& camera, const Eigen::Vector2d& pixel) {
+  return ToSensor({(pixel.x() - camera.centreX) / camera.focalPixels, (pixel.y() - camera.centreY) / camera.focalPixels,
+                   1.0}) / 1000.0;
+}
+
+// A seen landmark lies on its pixel's ray at the depth of its placed metric point: the picture
+// places it across more surely than the network's metric guess, which gives the depth.
+void PlaceLandmarks(const LandmarkFrame& frame, const Pinhole& camera, const Vector3d& offset, LandmarkPoints& points) {
+  for (int i = 0; i < kLandmarkCount; ++i) {
+    const Vector3d placed = frame.world[i] + offset;
+    if (frame.image[i].visibility >= kSeenVisibility && placed.z() > kMinimumDistance) {
+      points[i] = RayThrough(camera, frame.image[i].pixel) * (1000.0 * placed.z());
+    } else {
+      points[i] = ToSensor(placed);
+    }
+  }
+}
+
+void SkeletonFromPoints(const LandmarkFrame& frame, const LandmarkPoints& points, SolvedBody& body) {
+  body.pose = nimodule::BodyPose{};
+  Solver(frame, points, body).Solve();
+}
+
 bool SolveSkeleton(const LandmarkFrame& frame, const Pinhole& camera, SolvedBody& body) {
   Vector3d offset;
   if (!frame.found || !FitPlacement(frame, camera, offset)) return false;
   SolvedBody solved;
-  Solver(frame, camera, offset, solved).Solve();
+  solved.seen.landmarks = frame;
+  solved.seen.camera = camera;
+  solved.seen.offset = offset;
+  PlaceLandmarks(frame, camera, offset, solved.seen.points);
+  SkeletonFromPoints(frame, solved.seen.points, solved);
   body = solved;
   return true;
 }

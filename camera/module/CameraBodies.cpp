@@ -65,10 +65,11 @@ void CameraBodies::Pose(const nimodule::SceneClock&, nimodule::FrameBodies& bodi
   // Never waits: in real time the newest outcome or none, in free run the next picture.
   const std::optional<Observation> observation = worker_->Take(std::chrono::milliseconds(0));
   flow_.Advance(observation, worker_->Now(), *queued_);
+  calibrated_.Advance(flow_, observation);
   bodies.count = 0;
   if (flow_.User() == 0) return;
   nimodule::SourceUser& user = bodies.users[0];
-  const SolvedBody& seen = flow_.Body();
+  const SolvedBody& seen = calibrated_.Body(flow_);
   user.id = flow_.User();
   user.inView = seen.positionConfidence[body::IndexOf(body::Joint::Torso)] >= kSeenVisibility;
   user.body = seen.pose;

@@ -9,6 +9,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "camera/CalibratedUser.h"
 #include "camera/CaptureWorker.h"
 #include "camera/PersonFlow.h"
 #include "camera/PoseObserver.h"
@@ -46,6 +47,7 @@ class CameraBodies : public nimodule::BodySource {
   std::unique_ptr<PoseObserver> observer_;
   PersonFlow flow_;
   std::unique_ptr<QueuedEvents> queued_;
+  CalibratedUser calibrated_;
   std::unique_ptr<CaptureWorker> worker_;  // last: its thread stops before the rest goes
 };
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 
+#include "camera/CalibratedUser.h"
 #include "camera/PersonFlow.h"
 #include "camera/PoseObserver.h"
 #include "camera/testing/BodyLandmarks.h"
@@ -168,6 +169,44 @@ TEST_F(TrackingFromPicturesTest, ThePsiPoseIsRecognisedCalibratedAndTheLeavingPe
     const double left = static_cast<double>(rendered.times.size()) / kPsiRate;
     EXPECT_NEAR(client.When("LostUser"), left + settings.lostAfterSeconds, 2.0 / kPsiRate);
     EXPECT_EQ(client.When("UserExit"), client.When("LostUser"));
+  }
+}
+
+// Once calibrated, the user's skeleton comes from the measured lengths: through the rest of the
+// pose and the arms coming down it follows the replay module's, left on the left.
+TEST_F(TrackingFromPicturesTest, TheCalibratedUsersSkeletonFollowsThePictures) {
+  ClipBodies clip;
+  std::string error;
+  ASSERT_TRUE(clip.LoadText(PsiMotionBvh(), error, 3000.0)) << error;
+  for (const std::string& model : *psiModels_) {
+    SCOPED_TRACE(model);
+    const Rendered& rendered = rendered_->at("psi " + model);
+    std::unique_ptr<PoseObserver> observer = Observer();
+    ASSERT_TRUE(observer);
+    CameraSettings settings;
+    PersonFlow flow(settings);
+    CalibratedUser user;
+    ProgramLikeClient client(flow);
+    const std::vector<std::string> pictures = PicturesIn(rendered.folder);
+    std::vector<double> angles;
+    int compared = 0, swapped = 0;
+    for (std::size_t i = 0; i < rendered.times.size(); ++i) {
+      client.now = rendered.times[i];
+      const Observation observation{client.now, observer->Observe(cv::imread(pictures[i]), client.now)};
+      flow.Advance(observation, client.now, client);
+      user.Advance(flow, observation);
+      if (!flow.IsCalibrated(flow.User()) || !observation.body) continue;
+      const nimodule::BodyPose truth = clip.At(client.now);
+      const nimodule::BodyPose& seen = user.Body(flow).pose;
+      ++compared;
+      const replay::Vec3 across = truth[Joint::LeftShoulder].position - truth[Joint::RightShoulder].position;
+      if ((seen[Joint::LeftShoulder].position - seen[Joint::RightShoulder].position).dot(across) < 0) ++swapped;
+      for (Joint joint : kDrivenJoints) angles.push_back(BoneAngle(truth, seen, joint));
+    }
+    ASSERT_GE(compared, 10);
+    EXPECT_EQ(swapped, 0);
+    std::sort(angles.begin(), angles.end());
+    EXPECT_LT(angles[angles.size() / 2], 15.0);
   }
 }
 
