@@ -34,7 +34,10 @@ struct CameraSettings {
   bool loop = true;                  // files only
   // [pose]
   PoseModel model = PoseModel::Full;
-  int threads = 2;  // kAutoThreads: as many as the CPUs the process may run on
+  // One: on XNNPACK a second thread of the networks spins between operations on the CPUs the
+  // program draws on, and on two cores costs about a third of the poses shown. kAutoThreads: as
+  // many as the CPUs the process may run on.
+  int threads = 1;
   std::string weightsFolder = kDefaultWeightsFolder;  // the converted networks
   // [user]
   double lostAfterSeconds = 1.0;  // nobody seen that long: the user leaves
