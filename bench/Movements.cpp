@@ -1,7 +1,9 @@
 #include "bench/Movements.h"
 
 #include <map>
-#include <sstream>
+#include <vector>
+
+#include "replay/testing/TestMotions.h"
 
 namespace bench {
 namespace {
@@ -26,26 +28,6 @@ struct Pose {
 struct Key {
   double seconds;
   Pose pose;
-};
-
-struct BvhJoint {
-  const char* name;
-  int depth;
-  double x, y, z;
-  bool endSite;
-};
-
-// In file order: every joint has three rotation channels, the root three positions before them.
-const BvhJoint kSkeleton[] = {
-    {"Hips", 0, 0, 0, 0, false},          {"Spine", 1, 0, 10, 0, false},
-    {"Neck", 2, 0, 20, 0, false},         {"Head", 3, 0, 5, 0, false},
-    {"", 4, 0, 10, 0, true},              {"LeftArm", 2, 15, 18, 0, false},
-    {"LeftForeArm", 3, 25, 0, 0, false},  {"LeftHand", 4, 20, 0, 0, false},
-    {"RightArm", 2, -15, 18, 0, false},   {"RightForeArm", 3, -25, 0, 0, false},
-    {"RightHand", 4, -20, 0, 0, false},   {"LeftUpLeg", 1, 10, 0, 0, false},
-    {"LeftLeg", 2, 0, -40, 0, false},     {"LeftFoot", 3, 0, -40, 0, false},
-    {"RightUpLeg", 1, -10, 0, 0, false},  {"RightLeg", 2, 0, -40, 0, false},
-    {"RightFoot", 3, 0, -40, 0, false},
 };
 
 double Mix(double a, double b, double t) { return a + (b - a) * t; }
@@ -79,38 +61,18 @@ Pose At(const std::vector<Key>& keys, double seconds) {
 }
 
 std::string Bvh(const std::vector<Key>& keys) {
-  std::ostringstream text;
-  text << "HIERARCHY\n";
-  int open = 0;
-  for (const BvhJoint& joint : kSkeleton) {
-    for (; open > joint.depth; --open) text << std::string(static_cast<std::size_t>(open - 1) * 2, ' ') << "}\n";
-    const std::string indent(static_cast<std::size_t>(joint.depth) * 2, ' ');
-    if (joint.endSite) {
-      text << indent << "End Site\n" << indent << "{\n" << indent << "  OFFSET " << joint.x << ' ' << joint.y << ' '
-           << joint.z << '\n' << indent << "}\n";
-      continue;
-    }
-    text << indent << (joint.depth == 0 ? "ROOT " : "JOINT ") << joint.name << '\n' << indent << "{\n" << indent
-         << "  OFFSET " << joint.x << ' ' << joint.y << ' ' << joint.z << '\n' << indent << "  CHANNELS "
-         << (joint.depth == 0 ? "6 Xposition Yposition Zposition " : "3 ") << "Zrotation Yrotation Xrotation\n";
-    ++open;
-  }
-  for (; open > 0; --open) text << std::string(static_cast<std::size_t>(open - 1) * 2, ' ') << "}\n";
   // A second past the compared span, so the last pictures are never at the clip's end.
   const int frames = static_cast<int>((kMovementEnd + 1.0) / kMovementFrameSeconds);
-  text << "MOTION\nFrames: " << frames << "\nFrame Time: " << kMovementFrameSeconds << '\n';
+  std::vector<replay::SkeletonFrame> skeletonFrames;
   for (int frame = 0; frame < frames; ++frame) {
     const Pose pose = At(keys, frame * kMovementFrameSeconds);
-    text << pose.rootX << ' ' << pose.rootY << ' ' << pose.rootZ;
-    for (const BvhJoint& joint : kSkeleton) {
-      if (joint.endSite) continue;
-      const auto turn = pose.turns.find(joint.name);
-      const Turn t = turn == pose.turns.end() ? Turn{} : turn->second;
-      text << ' ' << t.z << ' ' << t.y << ' ' << t.x;
+    replay::SkeletonFrame skeletonFrame{pose.rootX, pose.rootY, pose.rootZ, {}};
+    for (const auto& [joint, turn] : pose.turns) {
+      skeletonFrame.turns.push_back({joint, turn.z, turn.y, turn.x});
     }
-    text << '\n';
+    skeletonFrames.push_back(skeletonFrame);
   }
-  return text.str();
+  return replay::SkeletonBvh(skeletonFrames, kMovementFrameSeconds);
 }
 
 Pose ArmsDown() { return Pose{}.With("LeftArm", {-80, 0, 0}).With("RightArm", {80, 0, 0}); }

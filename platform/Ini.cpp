@@ -22,23 +22,6 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// A value wholly in double or single quotes stands without them.
-std::string_view Unquoted(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 // The lines of a profile, trimmed; a line ends at LF, CR or CRLF.
 class ProfileLines {
  public:
@@ -47,7 +30,7 @@ class ProfileLines {
   bool Next(std::string_view& line) {
     if (rest_.empty()) return false;
     const std::size_t end = rest_.find_first_of("\r\n");
-    line = Trimmed(rest_.substr(0, end));
+    line = TrimmedProfileText(rest_.substr(0, end));
     rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
     return true;
   }
@@ -61,7 +44,7 @@ bool IsSectionHeader(std::string_view line) { return !line.empty() && line.front
 // The name between the brackets; a header without its closing bracket runs to the line's end.
 std::string_view SectionName(std::string_view header) {
   header.remove_prefix(1);
-  return Trimmed(header.substr(0, header.find(']')));
+  return TrimmedProfileText(header.substr(0, header.find(']')));
 }
 
 // The value of key in the first section named section; false when either is missing. Comments
@@ -81,8 +64,8 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
     if (!inSection || line.empty() || line.front() == ';') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (EqualIgnoringAsciiCase(Trimmed(line.substr(0, equals)), key)) {
-      value = Unquoted(Trimmed(line.substr(equals + 1)));
+    if (EqualIgnoringAsciiCase(TrimmedProfileText(line.substr(0, equals)), key)) {
+      value = UnquotedProfileValue(TrimmedProfileText(line.substr(equals + 1)));
       return true;
     }
   }
@@ -110,4 +93,19 @@ HRESULT ReadProfileString(std::u16string_view section, std::u16string_view key,
   std::u16string wide;
   if (!WidenFromUtf8(value, wide)) return E_UNEXPECTED;
   return FormatInto(out, {wide});
+}
+
+std::string_view TrimmedProfileText(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view UnquotedProfileValue(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
 }

@@ -15,3 +15,9 @@
 // not UTF-8 or has more than 1023 units. Never waits on the file, never writes it.
 HRESULT ReadProfileString(std::u16string_view section, std::u16string_view key,
                           std::u16string_view path, TextBuffer& out);
+
+// The reader's own rules for a piece of a line, for whoever must read a profile as it does:
+// blanks (spaces and tabs) trimmed from both ends; a value wholly in matching double or single
+// quotes without them.
+std::string_view TrimmedProfileText(std::string_view text);
+std::string_view UnquotedProfileValue(std::string_view value);

@@ -36,6 +36,16 @@ std::string TPoseBvh(const std::string& turnedJoint, double z, double y, double 
 }
 
 std::string PosesBvh(const std::vector<std::vector<JointTurn>>& frames, double frameSeconds) {
+  std::vector<SkeletonFrame> skeletonFrames;
+  for (const std::vector<JointTurn>& turns : frames) {
+    SkeletonFrame frame;
+    frame.turns = turns;
+    skeletonFrames.push_back(frame);
+  }
+  return SkeletonBvh(skeletonFrames, frameSeconds);
+}
+
+std::string SkeletonBvh(const std::vector<SkeletonFrame>& frames, double frameSeconds) {
   std::ostringstream text;
   text << "HIERARCHY\n";
   int open = 0;
@@ -56,17 +66,17 @@ std::string PosesBvh(const std::vector<std::vector<JointTurn>>& frames, double f
   }
   for (; open > 0; --open) text << std::string(static_cast<std::size_t>(open - 1) * 2, ' ') << "}\n";
   text << "MOTION\nFrames: " << frames.size() << "\nFrame Time: " << frameSeconds << '\n';
-  for (const std::vector<JointTurn>& turns : frames) {
-    for (const JointTurn& turn : turns) {
+  for (const SkeletonFrame& frame : frames) {
+    for (const JointTurn& turn : frame.turns) {
       bool known = false;
       for (const Joint& joint : kJoints) known = known || (!joint.endSite && turn.joint == joint.name);
       if (!known) throw std::invalid_argument("no joint " + turn.joint);
     }
-    text << "0 80 0";  // the hips 80 units above the floor
+    text << frame.rootX << ' ' << frame.rootY << ' ' << frame.rootZ;
     for (const Joint& joint : kJoints) {
       if (joint.endSite) continue;
       double z = 0, y = 0, x = 0;
-      for (const JointTurn& turn : turns) {
+      for (const JointTurn& turn : frame.turns) {
         if (turn.joint != joint.name) continue;
         z = turn.z;
         y = turn.y;

@@ -21,4 +21,13 @@ struct JointTurn {
 // the T-pose). Throws std::invalid_argument for a joint the skeleton lacks.
 std::string PosesBvh(const std::vector<std::vector<JointTurn>>& frames, double frameSeconds);
 
+// One frame of the person: where the hips are and the joints it turns.
+struct SkeletonFrame {
+  double rootX = 0.0, rootY = 80.0, rootZ = 0.0;  // the hips, 80 units above the floor
+  std::vector<JointTurn> turns;
+};
+
+// The same with the hips moving too. Throws std::invalid_argument for a joint the skeleton lacks.
+std::string SkeletonBvh(const std::vector<SkeletonFrame>& frames, double frameSeconds);
+
 }  // namespace replay

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/Ini.h"
+
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -18,20 +20,6 @@ std::string UpperCase(std::string_view text) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string_view Unquoted(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
 
 std::string Quoted(std::string_view text) {
   // Appended rather than "\"" + text: GCC 12's -Wrestrict misreads the latter in release builds.
@@ -108,7 +96,7 @@ class Diagnosis {
 
   void Header(std::string_view line) {
     const std::size_t close = line.find(']');
-    const std::string name(Trimmed(
+    const std::string name(TrimmedProfileText(
         line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
     inSection_ = true;
     section_ = FindSection(sections_, name);
@@ -130,9 +118,9 @@ class Diagnosis {
           ", " + Quoted(line) + ", has no '=' and is not read");
       return;
     }
-    const std::string_view name = Trimmed(line.substr(0, equals));
-    const std::string_view written = Trimmed(line.substr(equals + 1));
-    const std::string_view value = Unquoted(written);
+    const std::string_view name = TrimmedProfileText(line.substr(0, equals));
+    const std::string_view written = TrimmedProfileText(line.substr(equals + 1));
+    const std::string_view value = UnquotedProfileValue(written);
     if (!inSection_) {
       Add(FindAnyKey(sections_, name),
           ", " + Quoted(line) + ", stands before any section and is not read");
@@ -184,7 +172,7 @@ std::vector<ConfigurationFinding> DiagnoseConfiguration(std::string_view text,
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of("\r\n");
-    diagnosis.Line(++number, Trimmed(text.substr(0, end)));
+    diagnosis.Line(++number, TrimmedProfileText(text.substr(0, end)));
     if (end == std::string_view::npos) break;
     // CRLF is one line end.
     const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
