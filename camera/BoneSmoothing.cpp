@@ -1,5 +1,7 @@
 #include "camera/BoneSmoothing.h"
 
+#include <array>
+#include <iterator>
 #include <utility>
 
 namespace camera {
@@ -36,9 +38,12 @@ BoneSmoothing::BoneSmoothing(const BoneFilterSettings& settings) {
 
 void BoneSmoothing::Apply(const LandmarkFrame& frame, LandmarkPoints& points, double seconds) {
   const Eigen::Vector3d hips = 0.5 * (points[kLeftHip] + points[kRightHip]);
-  // Each bone as it was seen, before any parent moves.
-  std::vector<Eigen::Vector3d> seenBones;
-  for (const Bone& bone : bones_) seenBones.push_back(points[bone.to] - (bone.from == kHips ? hips : points[bone.from]));
+  // Each bone as it was seen, before any parent moves; on the stack, since this runs every picture.
+  std::array<Eigen::Vector3d, std::size(kBones)> seenBones;
+  for (std::size_t i = 0; i < bones_.size(); ++i) {
+    const Bone& bone = bones_[i];
+    seenBones[i] = points[bone.to] - (bone.from == kHips ? hips : points[bone.from]);
+  }
   for (std::size_t i = 0; i < bones_.size(); ++i) {
     Bone& bone = bones_[i];
     const double length = seenBones[i].norm();
